@@ -72,12 +72,6 @@ public:
     static const char* const default_fragment_source;
 
 private:
-    // Shared start of both layouts; returns the "aPos" location, or -1.
-    int begin_draw (float fg_red, float fg_green, float fg_blue, float fg_alpha,
-                    float bg_red, float bg_green, float bg_blue, float bg_alpha, int channel);
-    void draw_glyph (const glyph_quad& quad, bool with_letter);
-    void end_draw (int attribute);
-
     JUCE_DECLARE_NON_COPYABLE (cool_font)
 };
 
