@@ -105,14 +105,22 @@ namespace gl_test
             return ok;
         }
 
-        // Waits until the server listens; false when it gave up (display taken meanwhile).
+        // The server that holds display `number`, from its lock file, or -1.
+        pid_t lock_owner (int number)
+        {
+            const auto text = juce::File ("/tmp/.X" + juce::String (number) + "-lock").loadFileAsString();
+            return text.trim().isEmpty() ? -1 : (pid_t) text.trim().getIntValue();
+        }
+
+        // Waits until our server owns the display and listens; false when another
+        // process took the display first.
         bool wait_for_server (pid_t pid, int number)
         {
             for (int i = 0; i < 500; ++i)
             {
                 if (has_exited (pid))
                     return false;
-                if (accepts_connections (number))
+                if (lock_owner (number) == pid && accepts_connections (number))
                     return true;
                 std::this_thread::sleep_for (std::chrono::milliseconds (20));
             }

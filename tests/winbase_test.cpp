@@ -217,8 +217,9 @@ namespace
     }
 
     // Largest difference between the frame's bottom `rows` rows and the notice
-    // strip; -1 when a strip pixel is not grey.
-    int strip_mismatch (const juce::Image& frame, int rows, double u, double pos)
+    // strip; -1 when a strip pixel is not grey. `columns_per_texel` is u times the
+    // rendering scale; the shader stretches contrast by max (rendering scale, 1).
+    int strip_mismatch (const juce::Image& frame, int rows, double columns_per_texel, double pos, double contrast = 1.0)
     {
         const notice_image notice;
         int worst = 0;
@@ -230,7 +231,9 @@ namespace
                 const auto c = gl_test::pixel (frame, x, y);
                 if (c.r != c.g || c.g != c.b)
                     return -1;
-                const int expected = (int) std::lround (notice.strip_value (x, r, rows, u, pos));
+                const double v = notice.strip_value (x, r, rows, columns_per_texel, pos) / 255.0;
+                const double stretched = std::max (std::min ((v - 0.5) * contrast + 0.5, 1.0), 0.0);
+                const int expected = (int) std::lround (stretched * 255.0);
                 worst = std::max (worst, std::abs (c.r - expected));
             }
         }
@@ -473,6 +476,41 @@ TEST_F (winbase, strip_shows_the_red_notice_in_the_bottom_rows)
         EXPECT_LE (mismatch, 3);
         w->close();
     }
+}
+
+TEST_F (winbase, rendering_scale_two_reaches_the_strip_and_the_fonts)
+{
+    // The display scale is the desktop's global scale on X11.
+    juce::Desktop::getInstance().setGlobalScaleFactor (2.0f);
+    const juce::ScopeGuard restore { [] { juce::Desktop::getInstance().setGlobalScaleFactor (1.0f); } };
+
+    cool_font ui_font;
+    give_atlas (ui_font);
+    auto w = make_meter_like (processor);
+    w->update();
+    w->on_created = [&ui_font] (test_window& win) { win.add_font (&ui_font); };
+    ASSERT_TRUE (w->show_and_draw());
+
+    EXPECT_EQ (w->dpi.load(), 2.0f);
+    EXPECT_EQ (w->effective_scale, 2.0f);
+    EXPECT_TRUE (w->resize_pending);
+    w->update();
+    EXPECT_EQ (ui_font.dpi.load(), 2.0f);
+    EXPECT_EQ (ui_font.width.load(), 505);
+    EXPECT_EQ (ui_font.height.load(), 321);
+    EXPECT_EQ (w->debug_font.width.load(), 505);
+    EXPECT_EQ (w->debug_font.dpi.load(), 0.0f);
+
+    w->banner_position = 0.25f;
+    const auto frame = w->grab_frame();
+    ASSERT_TRUE (frame.isValid());
+    ASSERT_EQ (frame.getWidth(), 1010);
+    ASSERT_EQ (frame.getHeight(), 642);
+    EXPECT_TRUE (is_clear (gl_test::pixel (frame, 300, 642 - 43)));
+    const int mismatch = strip_mismatch (frame, 42, 2.0, 0.25, 2.0);
+    EXPECT_GE (mismatch, 0);
+    EXPECT_LE (mismatch, 4);
+    w->close();
 }
 
 TEST_F (winbase, strip_period_is_426_columns_and_shows_text)
