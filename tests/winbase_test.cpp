@@ -33,8 +33,9 @@ namespace
     // A window built the way the system's windows are: a component plus the window base.
     struct test_window : juce::Component, sorvel_gui
     {
-        test_window (sorvel_dsp& dsp, int base_width, int base_height, bool banner)
-            : sorvel_gui (*this, dsp, base_width, base_height, 1.0f, 1.0f, banner, false)
+        test_window (sorvel_dsp& dsp, int base_width, int base_height, bool banner,
+                     bool options = false, float step = 1.0f)
+            : sorvel_gui (*this, dsp, base_width, base_height, 1.0f, step, banner, options)
         {
             init (nullptr);
         }
@@ -430,6 +431,37 @@ TEST_F (winbase, first_frame_takes_the_rendering_scale_and_the_next_tick_sizes_t
 
         w->close();
     }
+}
+
+TEST_F (winbase, scale_options_follow_the_display_and_pick_the_nearest_stored_scale)
+{
+    processor.ui_scale = 1.6;
+    test_window w (processor, 505, 300, true, true, 0.25f);
+    w.stopTimer();
+    ASSERT_TRUE (w.show_and_draw());
+
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    std::vector<float> expected;
+    for (float s : { 1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.5f, 3.0f, 3.5f, 4.0f })
+        if (s * 505.0f < (float) area.getWidth() && s * 321.0f < (float) area.getHeight())
+            expected.push_back (s);
+    ASSERT_GE (expected.size(), 3u);
+    EXPECT_EQ (w.ui_scales, expected);
+    EXPECT_EQ (w.ui_scale_index, 2u);
+    EXPECT_EQ (w.effective_scale, 1.5f);
+
+    w.update();
+    EXPECT_EQ (w.getWidth(), 757);
+    EXPECT_EQ (w.getHeight(), 481);
+    EXPECT_EQ (processor.ui_scale, 1.6);
+
+    // Choosing an option stores it and resizes at the next tick.
+    w.set_ui_scale (0);
+    EXPECT_EQ (processor.ui_scale, 1.0);
+    w.update();
+    EXPECT_EQ (w.getWidth(), 505);
+    EXPECT_EQ (w.getHeight(), 321);
+    w.close();
 }
 
 //==============================================================================
