@@ -101,6 +101,37 @@ namespace
     };
 }
 
+namespace
+{
+    // RMS and clip test of the first channels of a block. Each channel's sum
+    // runs in sample order in single precision; walking the channels side by
+    // side lets their two independent sums overlap in the pipeline.
+    template <int channels>
+    void measure (const float* const* data, int n, float* rms, bool* clipped)
+    {
+        float sum[channels] = {};
+        float peak[channels] = {};
+        for (int i = 0; i < n; ++i)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                const float s = data[c][i];
+                const float a = std::fabs (s);
+                // A sample that is not finite adds nothing, so one bad sample cannot
+                // poison the sum; an infinite one still counts as a clip below.
+                sum[c] = sum[c] + (a <= FLT_MAX ? s * s : 0.0f);
+                peak[c] = a > peak[c] ? a : peak[c];
+            }
+        }
+        for (int c = 0; c < channels; ++c)
+        {
+            // 0.999f is the float nearest 0.999: |x| >= it equals |x| >= 0.999 in double.
+            clipped[c] = peak[c] >= 0.999f;
+            rms[c] = std::sqrt (sum[c] / (float) n);
+        }
+    }
+}
+
 PexalAudioProcessor::PexalAudioProcessor()
     : sorvel_dsp (BusesProperties()
                       .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -189,24 +220,10 @@ void PexalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     float r[2] = { 0.0f, 0.0f };
     bool clipped[2] = { false, false };
-    for (int c = 0; c < measured; ++c)
-    {
-        const float* x = buffer.getReadPointer (c);
-        float sum = 0.0f;
-        float peak = 0.0f;
-        for (int i = 0; i < n; ++i)
-        {
-            const float s = x[i];
-            const float a = std::fabs (s);
-            // A sample that is not finite adds nothing, so one bad sample cannot
-            // poison the sum; an infinite one still counts as a clip below.
-            sum = sum + (a <= FLT_MAX ? s * s : 0.0f);
-            peak = a > peak ? a : peak;
-        }
-        // 0.999f is the float nearest 0.999: |x| >= it equals |x| >= 0.999 in double.
-        clipped[c] = peak >= 0.999f;
-        r[c] = std::sqrt (sum / (float) n);
-    }
+    if (measured == 2)
+        measure<2> (buffer.getArrayOfReadPointers(), n, r, clipped);
+    else if (measured == 1)
+        measure<1> (buffer.getArrayOfReadPointers(), n, r, clipped);
 
     if (juce::JUCEApplicationBase::isStandaloneApp())
         buffer.clear();

@@ -1,0 +1,50 @@
+// Feeds arbitrary bytes to the saved-state reader. Whatever comes in, the
+// program index stays within the programs, the height within what the meter
+// window can show, and the state written afterwards reads back unchanged.
+#include "processor.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+    PexalAudioProcessor& processor()
+    {
+        static juce::ScopedJuceInitialiser_GUI init;
+        static PexalAudioProcessor* p = []
+        {
+            char home[] = "/tmp/pexal-fuzz-XXXXXX";
+            if (mkdtemp (home) != nullptr)
+                setenv ("HOME", home, 1);
+            return new PexalAudioProcessor();
+        }();
+        return *p;
+    }
+
+    juce::MemoryBlock saved (PexalAudioProcessor& p)
+    {
+        juce::MemoryBlock mb;
+        p.getStateInformation (mb);
+        return mb;
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& p = processor();
+    p.setStateInformation (data, (int) size);
+
+    const int index = p.getCurrentProgram();
+    if (index < 0 || index >= p.getNumPrograms())
+        std::abort();
+    const int h = p.height.load();
+    if (h < PexalAudioProcessor::min_height || h > PexalAudioProcessor::max_height)
+        std::abort();
+
+    const auto first = saved (p);
+    p.setStateInformation (first.getData(), (int) first.getSize());
+    const auto second = saved (p);
+    if (first != second)
+        std::abort();
+    return 0;
+}
