@@ -1,0 +1,8 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// Tells the user that a shader stage failed to compile, with the compiler's log,
+// without blocking: the program is linked and used all the same.
+// title: "Vertex shader error" or "Fragment shader error".
+void show_shader_error (const juce::String& title, const juce::String& log);
