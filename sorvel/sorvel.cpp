@@ -122,6 +122,11 @@ void cool_font::draw_init (juce::OpenGLContext* new_context, float new_banner_fr
     // A failed program stays in use; it draws nothing, the box has said why.
     shader->link();
 
+    // The framework reads a null image's pixels without checking; such a font
+    // just has no texture and samples nothing.
+    if (! atlas_image.isValid())
+        return;
+
     atlas_texture.loadImage (atlas_image);
     atlas_texture.bind();
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);

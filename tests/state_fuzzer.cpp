@@ -10,7 +10,10 @@ namespace
 {
     PexalAudioProcessor& processor()
     {
-        static juce::ScopedJuceInitialiser_GUI init;
+        // Kept to the end of the process: torn down at exit it would race the
+        // framework's own shutdown.
+        static auto* init = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (init);
         static PexalAudioProcessor* p = []
         {
             char home[] = "/tmp/pexal-fuzz-XXXXXX";
