@@ -1,0 +1,114 @@
+#include "settings.h"
+
+#include <cmath>
+
+namespace
+{
+    // Bar pitch at interface scale 1: one 16-pixel text line and 8 pixels of margin.
+    constexpr int row_height = 24;
+    // Save row and credits image below the parameter rows.
+    constexpr int extra_height = 78;
+}
+
+const char* const PexalAudioProcessorSettings::maker_page = "https://pexal.example/";
+
+PexalAudioProcessorSettings::PexalAudioProcessorSettings (PexalAudioProcessor& processor, int count, knob* rows)
+    : juce::DocumentWindow ("Pexal Settings", juce::Colours::black, juce::DocumentWindow::closeButton, true),
+      sorvel_gui (*this, processor, base_width, count * row_height + extra_height, 1.0f, 1.0f, false, false),
+      knobs (rows),
+      audio_processor (&processor)
+{
+    knob_count = count;
+
+    for (int i = 0; i < knob_count; ++i)
+        add_listener (knobs[i].id);
+
+    // Same 8 x 16 glyphs as the debug overlay; the image shares its pixels.
+    font.atlas_image = debug_font.atlas_image;
+
+    setResizable (false, false);
+    init (nullptr);
+    setUsingNativeTitleBar (true);
+    setVisible (true);
+    // On Linux this re-creates the native window, so the GL context may be
+    // created twice while the window opens.
+    setAlwaysOnTop (true);
+}
+
+PexalAudioProcessorSettings::~PexalAudioProcessorSettings()
+{
+    audio_processor->settings_window = nullptr;
+    sorvel_gui::close();
+}
+
+void PexalAudioProcessorSettings::paint (juce::Graphics&)
+{
+    // The OpenGL frame covers the whole window.
+}
+
+void PexalAudioProcessorSettings::closeButtonPressed()
+{
+    // The meter window's next tick records that the window is closed.
+    delete this;
+}
+
+void PexalAudioProcessorSettings::moved()
+{
+    juce::ResizableWindow::moved();
+
+    // Moves before the meter window has placed the window are not the user's.
+    if (track_position)
+    {
+        const auto position = getScreenPosition();
+        audio_processor->settings_x = position.x;
+        audio_processor->settings_y = position.y;
+    }
+}
+
+void PexalAudioProcessorSettings::timerCallback()
+{
+    if (credits_shine > -1.0f)
+        credits_shine = (float) ((double) credits_shine - 0.0815);
+
+    time = (float) std::fmod ((double) (time + 0.001f), 1.0);
+
+    // About a second after opening: the meter window has placed the window by now.
+    if (time > 0.03f)
+        track_position = true;
+
+    update();
+}
+
+void PexalAudioProcessorSettings::parameterChanged (const juce::String&, float)
+{
+    // The rows are the meter window's, which keeps them current.
+}
+
+int PexalAudioProcessorSettings::recalc_hover (float x, float y)
+{
+    const int pitch = row_pitch();
+
+    // A row's band spans the whole width and begins where the band above ends.
+    for (int r = 0; r < knob_count; ++r)
+        if (y < (float) ((r + 1) * pitch - 2))
+            return r;
+
+    if (y < (float) ((knob_count + 1) * pitch - 2))
+        return item_save;
+
+    const double half_width = getWidth() / 2.0;
+    const int h = getHeight();
+    if (x >= half_width - 74.0 && x <= half_width + 73.0 && y >= (float) (h - 48) && y <= (float) (h - 4))
+        return item_credits;
+
+    return item_none;
+}
+
+bool PexalAudioProcessorSettings::on_a_display (juce::Rectangle<int> area)
+{
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+        if (display.totalArea.intersects (area))
+            return true;
+
+    return false;
+}

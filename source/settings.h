@@ -1,0 +1,88 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "processor.h"
+#include "records.h"
+#include "settingsfont.h"
+#include "sorvel_gui.h"
+
+#include <memory>
+
+// The settings window: a small always-on-top desktop window with one bar per
+// parameter row, a "Save as default" bar and the credits image, edited with the
+// mouse. The meter window opens, places and deletes it; it deletes itself from
+// its close button. The rows are the meter window's, borrowed.
+class PexalAudioProcessorSettings : public juce::DocumentWindow,
+                                    public sorvel_gui
+{
+public:
+    PexalAudioProcessorSettings (PexalAudioProcessor& processor, int count, knob* rows);
+    ~PexalAudioProcessorSettings() override;
+
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+    void moved() override;
+    void closeButtonPressed() override;
+
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+    void timerCallback() override;
+    void parameterChanged (const juce::String& parameter_id, float new_value) override;
+
+    // Item code at a point in window pixels: a row index, item_save, item_credits or item_none.
+    int recalc_hover (float x, float y);
+
+    static constexpr int item_none = -1;
+    static constexpr int item_credits = -2;
+    static constexpr int item_save = -3;
+
+    // Sizes at interface scale 1.
+    static constexpr int base_width = 200;
+    static constexpr int credits_width = 148;
+    static constexpr int credits_height = 46;
+
+    // Where a click on the credits image leads.
+    static const char* const maker_page;
+
+    // The text after "Name: " on a row.
+    static juce::String value_text (const knob& row);
+
+    // Whether a window at this screen area would show on a connected display:
+    // a position saved on a monitor since unplugged would open out of reach.
+    static bool on_a_display (juce::Rectangle<int> area);
+
+    bool track_position = false;
+    knob* knobs = nullptr;
+    int knob_count = 0;
+    PexalAudioProcessor* audio_processor = nullptr;
+    juce::OpenGLTexture background_texture;
+    std::shared_ptr<juce::OpenGLShaderProgram> background_shader;
+    int hover_item = item_none;
+    int held_item = item_none;
+    float drag_start_value = 0.0f;
+    bool fine_mode = false;
+    float overshoot = 0.0f;
+    juce::Point<int> press_screen_position;
+    std::shared_ptr<juce::OpenGLShaderProgram> knob_shader;
+    settingsfont font;
+    float credits_shine = -1.0f;
+    juce::OpenGLTexture credits_texture;
+    std::shared_ptr<juce::OpenGLShaderProgram> credits_shader;
+    float time = 0.0f;
+
+private:
+    // Row pitch: a line of text plus the bar's margins.
+    int row_pitch() const { return font.line_height + 8; }
+    juce::RangedAudioParameter* parameter_of (const knob& row) const;
+    void set_normalised (const knob& row, float value) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PexalAudioProcessorSettings)
+};
