@@ -1,0 +1,314 @@
+// What the settings window draws, read back from its real GL context.
+
+#include "settings_support.h"
+
+#include "BinaryData.h"
+
+#include <cmath>
+
+using namespace settings_test;
+
+namespace
+{
+    using settings_drawing = window_fixture;
+
+    constexpr int width = 200;
+    constexpr int height = 174;
+
+    bool is_white (const juce::Image& image, int x, int y)
+    {
+        const auto p = gl_test::pixel (image, x, y);
+        return p.r >= 250 && p.g >= 250 && p.b >= 250;
+    }
+
+    // The text colour over a filled bar: (0.388, 0.388, 0.612).
+    bool is_blue_grey (const juce::Image& image, int x, int y)
+    {
+        const auto p = gl_test::pixel (image, x, y);
+        return std::abs (p.r - 99) <= 2 && std::abs (p.g - 99) <= 2 && std::abs (p.b - 156) <= 2;
+    }
+
+    // Ink of a text line, one bool per pixel, row-major.
+    struct mask
+    {
+        int w = 0, h = 0;
+        std::vector<bool> bits;
+
+        mask (int w_, int h_) : w (w_), h (h_), bits ((size_t) (w_ * h_), false) {}
+        bool at (int x, int y) const { return x >= 0 && x < w && bits[(size_t) (y * w + x)]; }
+        void set (int x, int y) { bits[(size_t) (y * w + x)] = true; }
+        bool operator== (const mask& o) const { return w == o.w && h == o.h && bits == o.bits; }
+
+        // Every stroke one pixel wider to the right.
+        mask thickened() const
+        {
+            mask out (w, h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (at (x, y) || at (x - 1, y))
+                        out.set (x, y);
+            return out;
+        }
+
+        std::string picture() const
+        {
+            std::string s;
+            for (int y = 0; y < h; ++y)
+            {
+                for (int x = 0; x < w; ++x)
+                    s += at (x, y) ? '#' : '.';
+                s += '\n';
+            }
+            return s;
+        }
+    };
+
+    // What the 8 x 16 code-page-437 glyphs of a text look like, side by side.
+    mask expected_ink (const juce::Image& atlas, const juce::String& text)
+    {
+        const int n = text.length();
+        mask m (n * 8, 16);
+        for (int i = 0; i < n; ++i)
+        {
+            const int c = (int) (juce::uint8) text[i];
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 8; ++x)
+                    if (atlas.getPixelAt ((c % 16) * 8 + x, (c / 16) * 16 + y).getRed() > 128)
+                        m.set (i * 8 + x, y);
+        }
+        return m;
+    }
+
+    // Ink read back from a frame: blue-grey over the filled part of the bar,
+    // white over the rest (the outline lies outside the text's cells).
+    mask read_ink (const juce::Image& image, int left, int top, int cells, float fill)
+    {
+        mask m (cells * 8, 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < cells * 8; ++x)
+            {
+                const int px = left + x;
+                const bool filled = ((float) px + 0.5f - 2.0f) / (float) (width - 4) < fill;
+                if (is_blue_grey (image, px, top + y) || (! filled && is_white (image, px, top + y)))
+                    m.set (x, y);
+            }
+        return m;
+    }
+
+    // The same text without its first, blank cell: the bar's rounded end runs through it.
+    mask without_first_cell (const mask& m)
+    {
+        mask out (m.w - 8, m.h);
+        for (int y = 0; y < m.h; ++y)
+            for (int x = 8; x < m.w; ++x)
+                if (m.at (x, y))
+                    out.set (x - 8, y);
+        return out;
+    }
+}
+
+class drawing : public settings_drawing
+{
+protected:
+    juce::Image frame()
+    {
+        // Let a frame already on its way go by, so the next one shows the latest state.
+        grabber.request (window->context);
+        grabber.wait_for_image (5000);
+        grabber.request (window->context);
+        return grabber.wait_for_image (5000);
+    }
+
+    void check_row_text (const juce::Image& image, int r, const juce::String& text, float fill, bool hovered)
+    {
+        const auto& atlas = window->debug_font.atlas_image;
+        auto expected = without_first_cell (expected_ink (atlas, text));
+        if (hovered)
+            expected = expected.thickened();
+        const auto got = read_ink (image, 12, 24 * r + 4, text.length() - 1, fill);
+        EXPECT_TRUE (got == expected) << "row " << r << "\n" << got.picture() << "expected\n" << expected.picture();
+    }
+
+    void check_save_text (const juce::Image& image, bool filled, bool hovered)
+    {
+        auto expected = expected_ink (window->debug_font.atlas_image, "Save as default");
+        if (hovered)
+            expected = expected.thickened();
+        const auto got = read_ink (image, 40, 100, 15, filled ? 1.0f : 0.0f);
+        EXPECT_TRUE (got == expected) << got.picture() << "expected\n" << expected.picture();
+    }
+};
+
+TEST_F (drawing, bars_fill_with_the_values_and_rows_read_name_and_value)
+{
+    set_real (*processor, "nominal", -18.0f);
+    set_real (*processor, "damping", 10.0f);
+    set_real (*processor, "decay", 1.0f);
+    set_real (*processor, "stereo", 1.0f);
+    const auto image = frame();
+    ASSERT_TRUE (image.isValid());
+    ASSERT_EQ (image.getWidth(), width);
+    ASSERT_EQ (image.getHeight(), height);
+
+    // Right of the texts: solid where the bar is full, the background where it is empty.
+    const bool full[] = { false, true, false, true };
+    for (int r = 0; r < 4; ++r)
+    {
+        EXPECT_EQ (is_white (image, 180, 24 * r + 12), full[r]) << "row " << r;
+        EXPECT_TRUE (is_white (image, 100, 24 * r + 2)) << "outline of row " << r;
+        EXPECT_TRUE (is_white (image, 100, 24 * r + 21)) << "outline of row " << r;
+        EXPECT_FALSE (is_white (image, 100, 24 * r + 1));
+        EXPECT_FALSE (is_white (image, 100, 24 * r + 22));
+    }
+    // A third of the nominal bar is filled: up to x = 2 + 196 / 3.
+    EXPECT_TRUE (is_white (image, 66, 24 * 0 + 3));
+    EXPECT_FALSE (is_white (image, 69, 24 * 0 + 3));
+    EXPECT_FALSE (is_white (image, 180, 108));  // save bar not pressed
+
+    check_row_text (image, 0, " Nominal: -18dB", 1.0f / 3.0f, false);
+    check_row_text (image, 1, " Rise speed: 10", 1.0f, false);
+    check_row_text (image, 2, " Decay speed: 1", 0.0f, false);
+    check_row_text (image, 3, " Stereo: On", 1.0f, false);
+    check_save_text (image, false, false);
+
+    // Text over the filled part is blue-grey, over the rest white.
+    int blue_left = 0, blue_right = 0;
+    for (int y = 4; y < 20; ++y)
+    {
+        for (int x = 12; x < 60; ++x)
+            blue_left += is_blue_grey (image, x, y) ? 1 : 0;
+        for (int x = 75; x < 124; ++x)
+            blue_right += is_blue_grey (image, x, y) ? 1 : 0;
+    }
+    EXPECT_GT (blue_left, 20);
+    EXPECT_EQ (blue_right, 0);
+
+    set_real (*processor, "stereo", 0.0f);
+    const auto off = frame();
+    EXPECT_FALSE (is_white (off, 180, 84));
+    check_row_text (off, 3, " Stereo: Off", 0.0f, false);
+}
+
+TEST_F (drawing, the_row_under_the_pointer_is_thickened)
+{
+    set_real (*processor, "decay", 1.0f);
+    move (juce::Point<int> (180, 60));
+    ASSERT_EQ (window->hover_item, 2);
+    const auto image = frame();
+    check_row_text (image, 2, " Decay speed: 1", 0.0f, true);
+    check_row_text (image, 1, " Rise speed: 3", 2.0f / 9.0f, false);
+    EXPECT_FALSE (is_white (image, 180, 60));  // the bar itself does not change
+}
+
+TEST_F (drawing, save_bar_is_solid_only_while_pressed_over_it)
+{
+    const auto save = juce::Point<int> (180, 108);
+    move (save);
+    auto image = frame();
+    EXPECT_FALSE (is_white (image, 180, 108));
+    check_save_text (image, false, true);
+
+    press (save);
+    image = frame();
+    EXPECT_TRUE (is_white (image, 180, 108));
+    check_save_text (image, true, true);
+
+    drag (save, juce::Point<int> (180, 150));
+    image = frame();
+    EXPECT_FALSE (is_white (image, 180, 108));
+    check_save_text (image, false, false);
+
+    drag (save, save);
+    image = frame();
+    EXPECT_TRUE (is_white (image, 180, 108));
+
+    release (save, juce::Point<int> (180, 150));
+    image = frame();
+    EXPECT_FALSE (is_white (image, 180, 108));
+}
+
+TEST_F (drawing, credits_image_sits_on_whole_pixels_for_even_and_odd_widths)
+{
+    const auto credits = juce::ImageCache::getFromMemory (BinaryData::credits_png, BinaryData::credits_pngSize);
+    ASSERT_EQ (credits.getWidth(), 148);
+    ASSERT_EQ (credits.getHeight(), 46);
+
+    // White where the image's red channel is lit; where its green pattern passes
+    // under a running shine, darkened to 0.7.
+    const auto check = [&] (const juce::Image& image, int left, float shine) {
+        int mismatches = 0;
+        for (int y = 0; y < 46; ++y)
+            for (int x = 0; x < 148; ++x)
+            {
+                if (credits.getPixelAt (x, y).getRed() < 128)
+                {
+                    mismatches += is_white (image, left + x, height - 48 + y) ? 1 : 0;
+                    continue;
+                }
+                const float xpos = ((float) x + 0.5f) / 148.0f;
+                float g = 0.0f;
+                if (xpos + shine < 0.65f && xpos + shine > 0.0f)
+                    g = credits.getPixelAt (x + (int) std::floor (shine * 148.0f + 0.5f), y).getGreen() / 255.0f;
+                const int expected = (int) std::lround (255.0 * (1.0 - 0.3 * g));
+                const auto p = gl_test::pixel (image, left + x, height - 48 + y);
+                mismatches += (std::abs (p.r - expected) > 3 || std::abs (p.b - expected) > 3) ? 1 : 0;
+            }
+        return mismatches;
+    };
+
+    EXPECT_EQ (check (frame(), 26, -1.0f), 0);
+
+    window->credits_shine = 0.0f;
+    window->stopTimer();
+    EXPECT_EQ (check (frame(), 26, 0.0f), 0);
+    window->credits_shine = 0.65f;
+    EXPECT_EQ (check (frame(), 26, 0.65f), 0);
+    window->credits_shine = -1.0f;
+
+    window->setSize (201, height);
+    ASSERT_TRUE (gl_test::pump_until ([&] { return window->getWidth() == 201; }, 3000));
+    const auto odd = frame();
+    ASSERT_EQ (odd.getWidth(), 201);
+    EXPECT_EQ (check (odd, 27, -1.0f), 0);
+}
+
+TEST_F (drawing, background_tile_scrolls_left_with_time)
+{
+    const auto tile = juce::ImageCache::getFromMemory (BinaryData::tile_png, BinaryData::tile_pngSize);
+    ASSERT_EQ (tile.getWidth(), 128);
+    window->stopTimer();
+
+    // Left of the credits image and below the save bar nothing covers the tile.
+    for (const float time : { 0.0f, 0.25f })
+    {
+        window->time = time;
+        const auto image = frame();
+        int mismatches = 0;
+        for (int y = 124; y < height; ++y)
+            for (int x = 0; x < 24; ++x)
+            {
+                const auto expected = tile.getPixelAt ((x + (int) (time * 128.0f)) % 128, 127 - ((height - y - 1) % 128));
+                const auto p = gl_test::pixel (image, x, y);
+                mismatches += (std::abs (p.r - expected.getRed()) > 2 || std::abs (p.g - expected.getGreen()) > 2
+                               || std::abs (p.b - expected.getBlue()) > 2) ? 1 : 0;
+            }
+        EXPECT_EQ (mismatches, 0) << "time " << time;
+    }
+}
+
+TEST (settings_value_text, switch_label_or_rounded_number)
+{
+    knob k;
+    const struct { bool is_bool; float value; const char* label; const char* text; } cases[] = {
+        { true, 1.0f, "", "On" }, { true, 0.5f, "", "Off" }, { true, 0.0f, "", "Off" },
+        { false, -18.0f, "-18dB", "-18dB" }, { false, 3.0f, "", "3" }, { false, 2.5f, "", "2.5" },
+        { false, 0.125f, "", "0.13" }, { false, -0.125f, "", "-0.13" },
+    };
+    for (const auto& c : cases)
+    {
+        k.is_bool = c.is_bool;
+        k.value = c.value;
+        k.value_label = c.label;
+        EXPECT_EQ (PexalAudioProcessorSettings::value_text (k), c.text) << c.value;
+    }
+}
