@@ -382,9 +382,9 @@ TEST_F (app_meter, needle_and_lamp_follow_real_alsa_input)
     // Read once from the moment the app opens the device; each part lasts long
     // enough to be seen whatever the start-up time.
     write_signal (signal, {
-        { 10.0, sine_at_rms (-18.0) },   // the nominal level: end of travel
-        { 10.0, sine_at_rms (-24.0) },   // 6 dB under: straight up
-        { 8.0, 1.0 },                    // full-scale peaks: clip
+        { 15.0, sine_at_rms (-18.0) },   // the nominal level: end of travel
+        { 15.0, sine_at_rms (-24.0) },   // 6 dB under: straight up
+        { 10.0, 1.0 },                   // full-scale peaks: clip
         { 60.0, 0.0 },                   // silence: rest
     });
     write_home (signal);
@@ -394,11 +394,11 @@ TEST_F (app_meter, needle_and_lamp_follow_real_alsa_input)
     ASSERT_TRUE (find_dial()) << "no meter window found; app log:\n" << home.getChildFile ("app.log").loadFileAsString();
 
     constexpr double tolerance = 0.03;
-    EXPECT_TRUE (wait_for ("1-nominal", 20000, [] (const reading& r)
+    EXPECT_TRUE (wait_for ("1-nominal", 15000, [] (const reading& r)
                            { return std::abs (r.angle - 0.735) < tolerance; }));
-    EXPECT_TRUE (wait_for ("2-six-db-under", 15000, [] (const reading& r)
+    EXPECT_TRUE (wait_for ("2-six-db-under", 20000, [] (const reading& r)
                            { return std::abs (r.angle) < tolerance; }));
-    EXPECT_TRUE (wait_for ("3-clip", 15000, [] (const reading& r)
+    EXPECT_TRUE (wait_for ("3-clip", 20000, [] (const reading& r)
                            { return r.lamp_to_lit < 4.0f && r.lamp_to_dark > 3.0f * r.lamp_to_lit; }));
     EXPECT_TRUE (wait_for ("4-silence", 15000, [] (const reading& r)
                            { return std::abs (r.angle + 0.735) < tolerance && r.lamp_to_dark < 4.0f; }));

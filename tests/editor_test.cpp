@@ -132,6 +132,25 @@ TEST_F (meter, rows_come_from_the_current_program_and_the_descriptors)
     EXPECT_EQ (e.knobs[1].value, 3.0f);
 }
 
+TEST_F (meter, rows_start_from_the_users_saved_defaults)
+{
+    user_settings_file().getParentDirectory().createDirectory();
+    user_settings_file().replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="damping" val="7.0"/>
+  <VALUE name="stereo" val="1.0"/>
+</PROPERTIES>
+)");
+    proc = std::make_unique<PexalAudioProcessor>();
+    editor.reset (static_cast<PexalAudioProcessorEditor*> (proc->createEditor()));
+    EXPECT_EQ (editor->knobs[1].value, 7.0f);
+    EXPECT_EQ (editor->knobs[1].default_value, 7.0f);
+    // Saved defaults do not reach the parameter objects, but the window opens in stereo.
+    EXPECT_EQ (proc->state.getParameter ("damping")->getValue(), proc->pots[1].normalize (3.0f));
+    EXPECT_EQ (editor->stereo_amount, 1.0f);
+    EXPECT_EQ (editor->width, 1011);
+}
+
 TEST_F (meter, nominal_sets_gain_and_label_at_once)
 {
     auto& e = open();
