@@ -1,6 +1,7 @@
 #include "editor.h"
 
 #include "functions.h"
+#include "settings.h"
 
 #include <cmath>
 
@@ -75,6 +76,13 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
 PexalAudioProcessorEditor::~PexalAudioProcessorEditor()
 {
     // Settings window's step comes first: an open settings window borrows the rows.
+    // The open flag stays set, so the next meter window reopens it.
+    if (audio_processor->settings_window != nullptr)
+    {
+        delete audio_processor->settings_window;
+        audio_processor->settings_window = nullptr;
+    }
+
     close();
 }
 
@@ -212,8 +220,44 @@ void PexalAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
 
 void PexalAudioProcessorEditor::openwindow()
 {
+    auto& proc = *audio_processor;
+
+    if (proc.settings_window == nullptr)
+    {
+        proc.settings_window = new PexalAudioProcessorSettings (proc, knob_count, knobs);
+        // Placed at the next tick, once the new window is on the desktop.
+        place_settings = true;
+    }
+    else
+    {
+        delete proc.settings_window;
+        proc.settings_window = nullptr;
+    }
 }
 
 void PexalAudioProcessorEditor::settings_steps()
 {
+    auto& proc = *audio_processor;
+
+    if (place_settings && proc.settings_window != nullptr)
+    {
+        auto* window = proc.settings_window;
+        const int x = proc.settings_x.load();
+        const int y = proc.settings_y.load();
+        const bool placed_before = x != -999 && y != -999;
+
+        // A position on a monitor since unplugged counts as never placed.
+        if (placed_before && PexalAudioProcessorSettings::on_a_display ({ x, y, window->getWidth(), window->getHeight() }))
+            window->setTopLeftPosition (x, y);
+        else
+            window->centreAroundComponent (this, window->getWidth(), window->getHeight());
+
+        place_settings = false;
+    }
+
+    if (reopen_settings && proc.settings_open.load())
+        openwindow();
+    reopen_settings = false;
+
+    proc.settings_open = proc.settings_window != nullptr;
 }

@@ -29,10 +29,11 @@ PexalAudioProcessorSettings::PexalAudioProcessorSettings (PexalAudioProcessor& p
     setResizable (false, false);
     init (nullptr);
     setUsingNativeTitleBar (true);
-    setVisible (true);
-    // On Linux this re-creates the native window, so the GL context may be
-    // created twice while the window opens.
+    // On Linux this re-creates the native window. Done while the window is still
+    // hidden, before its GL context exists: re-creating it under a live context
+    // races the shared render thread, which can then draw into the destroyed window.
     setAlwaysOnTop (true);
+    setVisible (true);
 }
 
 PexalAudioProcessorSettings::~PexalAudioProcessorSettings()

@@ -43,6 +43,12 @@ TEST_F (settings_window, opens_as_a_fixed_always_on_top_window)
     EXPECT_EQ (flags & juce::ComponentPeer::windowHasMinimiseButton, 0);
     EXPECT_EQ (flags & juce::ComponentPeer::windowHasMaximiseButton, 0);
     EXPECT_EQ (flags & juce::ComponentPeer::windowIsResizable, 0);
+
+    // What the window manager was told.
+    const auto id = juce::String ((juce::pointer_sized_uint) window->getWindowHandle());
+    juce::ChildProcess xprop;
+    ASSERT_TRUE (xprop.start ("xprop -display " + gl_test::display_name() + " -id " + id + " _NET_WM_STATE"));
+    EXPECT_TRUE (xprop.readAllProcessOutput().contains ("_NET_WM_STATE_ABOVE"));
 }
 
 TEST_F (settings_window, hit_test_finds_rows_save_bar_and_credits)

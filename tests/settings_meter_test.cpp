@@ -1,0 +1,193 @@
+// The meter window's side of the settings window: opening and closing it with a
+// press, placing it at the next tick, reopening it in a new meter window.
+
+#include "editor.h"
+#include "settings_support.h"
+
+using namespace settings_test;
+
+namespace
+{
+    class meter_and_settings : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            user_settings_file().deleteFile();
+            juce::Desktop::setMousePosition (far_corner);
+            processor = std::make_unique<PexalAudioProcessor>();
+        }
+
+        void TearDown() override
+        {
+            editor.reset();
+            delete processor->settings_window;
+            processor.reset();
+            user_settings_file().deleteFile();
+        }
+
+        // A meter window on the desktop near (300, 300) whose ticks the test runs.
+        PexalAudioProcessorEditor& open_meter()
+        {
+            editor.reset (static_cast<PexalAudioProcessorEditor*> (processor->createEditor()));
+            editor->stopTimer();
+            editor->setTopLeftPosition (300, 300);
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+            return *editor;
+        }
+
+        // Lets the window manager frame new windows, as the time between two ticks does.
+        static void settle() { gl_test::pump_for (300); }
+
+        void press_meter()
+        {
+            const juce::Point<float> at (50.0f, 50.0f);
+            const auto now = juce::Time::getCurrentTime();
+            editor->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                                 juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                                 editor.get(), editor.get(), now, at, now, 1, false));
+        }
+
+        void tick() { editor->timerCallback(); }
+        void settle_and_tick() { settle(); tick(); settle(); }
+
+        PexalAudioProcessorSettings* settings() const { return processor->settings_window; }
+
+        // Where a 200 x 174 window centred on the meter window goes.
+        juce::Point<int> centred() const
+        {
+            const auto centre = editor->getScreenBounds().getCentre();
+            return { centre.x - 100, centre.y - 87 };
+        }
+
+        std::unique_ptr<PexalAudioProcessor> processor;
+        std::unique_ptr<PexalAudioProcessorEditor> editor;
+    };
+}
+
+TEST_F (meter_and_settings, a_press_opens_the_window_and_the_next_tick_centres_it)
+{
+    open_meter();
+    settle_and_tick();
+    ASSERT_EQ (editor->getWidth(), 505);
+
+    press_meter();
+    ASSERT_NE (settings(), nullptr);
+    EXPECT_TRUE (editor->place_settings);
+    EXPECT_EQ (settings()->getName(), "Pexal Settings");
+    EXPECT_EQ (settings()->knobs, editor->knobs);
+    EXPECT_EQ (settings()->knob_count, 4);
+
+    settle_and_tick();
+    EXPECT_FALSE (editor->place_settings);
+    EXPECT_TRUE (processor->settings_open.load());
+    EXPECT_EQ (settings()->getScreenPosition(), centred());
+    EXPECT_EQ (settings()->getWidth(), 200);
+    EXPECT_EQ (settings()->getHeight(), 174);
+
+    // A second press closes it; the next tick records that.
+    press_meter();
+    EXPECT_EQ (settings(), nullptr);
+    EXPECT_TRUE (processor->settings_open.load());
+    tick();
+    EXPECT_FALSE (processor->settings_open.load());
+
+    // The window's own close button: also recorded at the next tick.
+    press_meter();
+    tick();
+    ASSERT_NE (settings(), nullptr);
+    settings()->closeButtonPressed();
+    EXPECT_EQ (settings(), nullptr);
+    tick();
+    EXPECT_FALSE (processor->settings_open.load());
+}
+
+TEST_F (meter_and_settings, saved_position_is_used_when_both_coordinates_lie_on_a_display)
+{
+    open_meter();
+    settle_and_tick();
+    const struct { int x, y; bool saved; } cases[] = {
+        { 700, 500, true },
+        { 1800, 400, true },    // partly past the right edge, still reachable
+        { 120, -999, false },   // half a position counts as never placed
+        { -999, 300, false },
+        { 5000, 4000, false },  // a monitor since unplugged
+        { -3000, 200, false },
+    };
+    for (const auto& c : cases)
+    {
+        processor->settings_x = c.x;
+        processor->settings_y = c.y;
+        press_meter();
+        ASSERT_NE (settings(), nullptr);
+        settle_and_tick();
+        const auto expected = c.saved ? juce::Point<int> (c.x, c.y) : centred();
+        EXPECT_EQ (settings()->getScreenPosition(), expected) << c.x << ", " << c.y;
+        EXPECT_EQ (settings()->getWidth(), 200);
+        EXPECT_EQ (settings()->getHeight(), 174);
+        press_meter();
+        tick();
+    }
+}
+
+TEST_F (meter_and_settings, a_new_meter_window_reopens_it_at_the_first_tick_and_places_it_at_the_second)
+{
+    open_meter();
+    tick();
+    press_meter();
+    tick();
+    ASSERT_NE (settings(), nullptr);
+
+    // The meter window takes the settings window with it but not the open flag.
+    editor.reset();
+    EXPECT_EQ (settings(), nullptr);
+    EXPECT_TRUE (processor->settings_open.load());
+
+    processor->settings_x = 640;
+    processor->settings_y = 480;
+    open_meter();
+    EXPECT_TRUE (editor->reopen_settings);
+    tick();
+    ASSERT_NE (settings(), nullptr);
+    EXPECT_FALSE (editor->reopen_settings);
+    EXPECT_TRUE (editor->place_settings);
+    settle();
+    EXPECT_NE (settings()->getScreenPosition(), juce::Point<int> (640, 480));
+    settle_and_tick();
+    EXPECT_FALSE (editor->place_settings);
+    EXPECT_EQ (settings()->getScreenPosition(), juce::Point<int> (640, 480));
+    EXPECT_TRUE (processor->settings_open.load());
+
+    // Closed when the meter window goes, the next one keeps it closed.
+    press_meter();
+    tick();
+    editor.reset();
+    open_meter();
+    tick();
+    tick();
+    EXPECT_EQ (settings(), nullptr);
+    EXPECT_FALSE (processor->settings_open.load());
+}
+
+TEST_F (meter_and_settings, a_moved_window_reopens_where_the_user_left_it)
+{
+    open_meter();
+    settle_and_tick();
+    press_meter();
+    settle_and_tick();
+    ASSERT_NE (settings(), nullptr);
+    ASSERT_TRUE (gl_test::pump_until ([&] { return settings()->track_position; }, 5000));
+
+    settings()->setTopLeftPosition (420, 330);
+    gl_test::pump_for (200);
+    EXPECT_EQ (processor->settings_x.load(), 420);
+    EXPECT_EQ (processor->settings_y.load(), 330);
+
+    editor.reset();
+    open_meter();
+    tick();
+    settle_and_tick();
+    ASSERT_NE (settings(), nullptr);
+    EXPECT_EQ (settings()->getScreenPosition(), juce::Point<int> (420, 330));
+}
