@@ -1,5 +1,6 @@
 // What the settings window draws, read back from its real GL context.
 
+#include "settings_ink.h"
 #include "settings_support.h"
 
 #include "BinaryData.h"
@@ -7,107 +8,15 @@
 #include <cmath>
 
 using namespace settings_test;
+using namespace settings_ink;
 
 namespace
 {
-    using settings_drawing = window_fixture;
-
     constexpr int width = 200;
     constexpr int height = 174;
-
-    bool is_white (const juce::Image& image, int x, int y)
-    {
-        const auto p = gl_test::pixel (image, x, y);
-        return p.r >= 250 && p.g >= 250 && p.b >= 250;
-    }
-
-    // The text colour over a filled bar: (0.388, 0.388, 0.612).
-    bool is_blue_grey (const juce::Image& image, int x, int y)
-    {
-        const auto p = gl_test::pixel (image, x, y);
-        return std::abs (p.r - 99) <= 2 && std::abs (p.g - 99) <= 2 && std::abs (p.b - 156) <= 2;
-    }
-
-    // Ink of a text line, one bool per pixel, row-major.
-    struct mask
-    {
-        int w = 0, h = 0;
-        std::vector<bool> bits;
-
-        mask (int w_, int h_) : w (w_), h (h_), bits ((size_t) (w_ * h_), false) {}
-        bool at (int x, int y) const { return x >= 0 && x < w && bits[(size_t) (y * w + x)]; }
-        void set (int x, int y) { bits[(size_t) (y * w + x)] = true; }
-        bool operator== (const mask& o) const { return w == o.w && h == o.h && bits == o.bits; }
-
-        // Every stroke one pixel wider to the right.
-        mask thickened() const
-        {
-            mask out (w, h);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    if (at (x, y) || at (x - 1, y))
-                        out.set (x, y);
-            return out;
-        }
-
-        std::string picture() const
-        {
-            std::string s;
-            for (int y = 0; y < h; ++y)
-            {
-                for (int x = 0; x < w; ++x)
-                    s += at (x, y) ? '#' : '.';
-                s += '\n';
-            }
-            return s;
-        }
-    };
-
-    // What the 8 x 16 code-page-437 glyphs of a text look like, side by side.
-    mask expected_ink (const juce::Image& atlas, const juce::String& text)
-    {
-        const int n = text.length();
-        mask m (n * 8, 16);
-        for (int i = 0; i < n; ++i)
-        {
-            const int c = (int) (juce::uint8) text[i];
-            for (int y = 0; y < 16; ++y)
-                for (int x = 0; x < 8; ++x)
-                    if (atlas.getPixelAt ((c % 16) * 8 + x, (c / 16) * 16 + y).getRed() > 128)
-                        m.set (i * 8 + x, y);
-        }
-        return m;
-    }
-
-    // Ink read back from a frame: blue-grey over the filled part of the bar,
-    // white over the rest (the outline lies outside the text's cells).
-    mask read_ink (const juce::Image& image, int left, int top, int cells, float fill)
-    {
-        mask m (cells * 8, 16);
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < cells * 8; ++x)
-            {
-                const int px = left + x;
-                const bool filled = ((float) px + 0.5f - 2.0f) / (float) (width - 4) < fill;
-                if (is_blue_grey (image, px, top + y) || (! filled && is_white (image, px, top + y)))
-                    m.set (x, y);
-            }
-        return m;
-    }
-
-    // The same text without its first, blank cell: the bar's rounded end runs through it.
-    mask without_first_cell (const mask& m)
-    {
-        mask out (m.w - 8, m.h);
-        for (int y = 0; y < m.h; ++y)
-            for (int x = 8; x < m.w; ++x)
-                if (m.at (x, y))
-                    out.set (x - 8, y);
-        return out;
-    }
 }
 
-class drawing : public settings_drawing
+class drawing : public window_fixture
 {
 protected:
     juce::Image frame()
@@ -125,7 +34,7 @@ protected:
         auto expected = without_first_cell (expected_ink (atlas, text));
         if (hovered)
             expected = expected.thickened();
-        const auto got = read_ink (image, 12, 24 * r + 4, text.length() - 1, fill);
+        const auto got = read_row (image, r, text.length() - 1, fill, width);
         EXPECT_TRUE (got == expected) << "row " << r << "\n" << got.picture() << "expected\n" << expected.picture();
     }
 
@@ -134,7 +43,7 @@ protected:
         auto expected = expected_ink (window->debug_font.atlas_image, "Save as default");
         if (hovered)
             expected = expected.thickened();
-        const auto got = read_ink (image, 40, 100, 15, filled ? 1.0f : 0.0f);
+        const auto got = read_ink (image, 40, 100, 15, filled ? 1.0f : 0.0f, width);
         EXPECT_TRUE (got == expected) << got.picture() << "expected\n" << expected.picture();
     }
 };
