@@ -239,7 +239,8 @@ void PexalAudioProcessorEditor::settings_steps()
 {
     auto& proc = *audio_processor;
 
-    if (place_settings && proc.settings_window != nullptr)
+    // Placed only once the window manager has framed the new window.
+    if (place_settings && proc.settings_window != nullptr && proc.settings_window->ready_to_place())
     {
         auto* window = proc.settings_window;
         const int x = proc.settings_x.load();

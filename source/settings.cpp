@@ -105,6 +105,18 @@ int PexalAudioProcessorSettings::recalc_hover (float x, float y)
     return item_none;
 }
 
+bool PexalAudioProcessorSettings::ready_to_place() const
+{
+    // Until the window manager reports its frame, the framework places the frame
+    // where the content was asked for, and the window lands a title bar lower.
+    if (auto* peer = getPeer())
+        if (peer->getFrameSizeIfPresent())
+            return true;
+
+    // A window manager that never reports one: about half a second is enough.
+    return time >= 0.015f;
+}
+
 bool PexalAudioProcessorSettings::on_a_display (juce::Rectangle<int> area)
 {
     for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)

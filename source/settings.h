@@ -55,6 +55,10 @@ public:
     // The text after "Name: " on a row.
     static juce::String value_text (const knob& row);
 
+    // Whether the window can be placed: the window manager has framed it, or
+    // it has waited long enough for that.
+    bool ready_to_place() const;
+
     // Whether a window at this screen area would show on a connected display:
     // a position saved on a monitor since unplugged would open out of reach.
     static bool on_a_display (juce::Rectangle<int> area);

@@ -52,6 +52,18 @@ namespace
         void tick() { editor->timerCallback(); }
         void settle_and_tick() { settle(); tick(); settle(); }
 
+        // Ticks at the timer's pace, from right after an opening, until the window is placed.
+        void tick_until_placed()
+        {
+            tick();
+            for (int i = 0; i < 30 && editor->place_settings; ++i)
+            {
+                gl_test::pump_for (33);
+                tick();
+            }
+            settle();
+        }
+
         PexalAudioProcessorSettings* settings() const { return processor->settings_window; }
 
         // Where a 200 x 174 window centred on the meter window goes.
@@ -121,7 +133,8 @@ TEST_F (meter_and_settings, saved_position_is_used_when_both_coordinates_lie_on_
         processor->settings_y = c.y;
         press_meter();
         ASSERT_NE (settings(), nullptr);
-        settle_and_tick();
+        tick_until_placed();
+        EXPECT_FALSE (editor->place_settings);
         const auto expected = c.saved ? juce::Point<int> (c.x, c.y) : centred();
         EXPECT_EQ (settings()->getScreenPosition(), expected) << c.x << ", " << c.y;
         EXPECT_EQ (settings()->getWidth(), 200);
