@@ -1,5 +1,7 @@
 #include "processor.h"
 
+#include "editor.h"
+
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -269,12 +271,13 @@ void PexalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
 bool PexalAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 juce::AudioProcessorEditor* PexalAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    // The window works on its own copy of the current program.
+    return new PexalAudioProcessorEditor (*this, paramcount, presets[currentpreset.load()], pots);
 }
 
 void PexalAudioProcessor::setCurrentProgram (int index)

@@ -1,0 +1,219 @@
+#include "editor.h"
+
+#include "functions.h"
+
+#include <cmath>
+
+namespace
+{
+    // Width of a dial face over its height.
+    constexpr float face_aspect = 32.0f / 19.0f;
+
+    float gain_for_nominal (float nominal_db)
+    {
+        return 1.0f / juce::Decibels::decibelsToGain (nominal_db, -100.0f);
+    }
+
+    juce::String nominal_label (float nominal_db)
+    {
+        return juce::String (nominal_db) + "dB";
+    }
+
+    // A NaN handed to the smoothing would stick in the needle for good.
+    float number_or_zero (float v)
+    {
+        return std::isnan (v) ? 0.0f : v;
+    }
+}
+
+PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, int count,
+                                                      pluginpreset program, potentiometer* pots)
+    : juce::AudioProcessorEditor (p),
+      sorvel_gui (*this, p, 0, 0, 1.0f, 1.0f, true, false),
+      audio_processor (&p)
+{
+    juce::ignoreUnused (count);
+
+    for (int i = 0; i < knob_count; ++i)
+    {
+        auto& k = knobs[i];
+        const auto& pot = pots[i];
+        k.id = pot.id;
+        k.name = pot.name;
+        k.value = program.values[i];
+        k.is_bool = pot.ttype == toggle;
+        k.minimum = pot.minimumvalue;
+        k.maximum = pot.maximumvalue;
+        k.default_value = pot.defaultvalue;
+        add_listener (k.id);
+    }
+
+    knobs[0].value_label = nominal_label (knobs[0].value);
+    nominal_gain = gain_for_nominal (knobs[0].value);
+    // A window opens in its final form: no morph on the way in.
+    stereo_amount = knobs[3].value;
+
+    init (nullptr);
+
+    const int h = audio_processor->height.load();
+    const int w = juce::roundToInt ((stereo_amount + 1.0f) * 32.0f / 19.0f * (float) h);
+    set_size (w, h);
+
+    // The host has not sized the window yet; until the first tick applies the
+    // size, assume the one just asked for.
+    const int current_height = getHeight() > 0 ? getHeight() : h + strip_height;
+    banner_fraction = (float) strip_height / (float) current_height;
+
+    getConstrainer()->setFixedAspectRatio ((stereo_amount + 1.0f) * 32.0f / 19.0f
+                                           - (float) strip_height / (float) width);
+    setResizable (true, true);
+    setResizeLimits (200, 200, 1920, 1080);
+
+    constructing = false;
+}
+
+PexalAudioProcessorEditor::~PexalAudioProcessorEditor()
+{
+    // Settings window's step comes first: an open settings window borrows the rows.
+    close();
+}
+
+void PexalAudioProcessorEditor::paint (juce::Graphics&)
+{
+    // The OpenGL frame covers the whole window.
+}
+
+void PexalAudioProcessorEditor::resized()
+{
+    if (constructing)
+        return;
+
+    width = getWidth();
+    height = getHeight() - strip_height;
+    banner_fraction = (float) strip_height / (float) getHeight();
+
+    const float k = (stereo_amount + 1.0f) * face_aspect;
+    getConstrainer()->setFixedAspectRatio (k - (float) strip_height / (k * (float) height));
+
+    // Remembered so the next window and the saved state keep the user's size.
+    audio_processor->height = height;
+
+    debug_font.width = getWidth();
+    debug_font.height = getHeight();
+    debug_font.banner_fraction = (float) banner_fraction;
+}
+
+void PexalAudioProcessorEditor::move_needle (float level, float& needle, float& velocity) const
+{
+    const float target = number_or_zero (nominal_gain * level);
+    // Rising or falling is judged before the cap, so an overdriven input still rises.
+    const float speed = target > needle ? knobs[1].value : knobs[2].value;
+    needle = functions::smoothdamp (needle, juce::jmin (target, 1.0f), &velocity,
+                                    speed * 0.05f, -1.0f, tick_seconds);
+}
+
+void PexalAudioProcessorEditor::timerCallback()
+{
+    auto& proc = *audio_processor;
+
+    const int blocks = proc.rms_count.exchange (0);
+    if (blocks >= 1)
+    {
+        const float sum_left = proc.rms_sum_left.exchange (0.0f);
+        const float sum_right = proc.rms_sum_right.exchange (0.0f);
+        level_left = (float) std::sqrt ((double) (sum_left / (float) blocks));
+        level_right = (float) std::sqrt ((double) (sum_right / (float) blocks));
+        if (proc.peak_left.exchange (false))
+            lamp_on_left = true;
+        if (proc.peak_right.exchange (false))
+            lamp_on_right = true;
+        silent_ticks = 0;
+    }
+    else if (silent_ticks <= 5)
+    {
+        // A short gap in the blocks (a device hiccup) holds the meter.
+        ++silent_ticks;
+    }
+    else
+    {
+        level_left = 0.0f;
+        level_right = 0.0f;
+        lamp_on_left = false;
+        lamp_on_right = false;
+    }
+
+    move_needle (level_left, needle_left, velocity_left);
+    // With stereo off the right needle stays where it stopped.
+    if (knobs[3].value > 0.5f)
+        move_needle (level_right, needle_right, velocity_right);
+
+    lamp_left = functions::smoothdamp (lamp_left, lamp_on_left ? 1.0f : 0.0f, &lamp_velocity_left,
+                                       0.027f, -1.0f, tick_seconds);
+    lamp_right = functions::smoothdamp (lamp_right, lamp_on_right ? 1.0f : 0.0f, &lamp_velocity_right,
+                                        0.027f, -1.0f, tick_seconds);
+
+    // A lamp is let go on its second tick at full brightness.
+    auto hold = [] (float brightness, int& count, bool& on)
+    {
+        if (brightness >= 0.999f)
+        {
+            ++count;
+            if (count > 1)
+            {
+                on = false;
+                count = 0;
+            }
+        }
+    };
+    hold (lamp_left, lamp_hold_left, lamp_on_left);
+    hold (lamp_right, lamp_hold_right, lamp_on_right);
+
+    const float old_amount = stereo_amount;
+    stereo_amount = functions::smoothdamp (old_amount, number_or_zero (knobs[3].value), &stereo_velocity,
+                                           0.3f, -1.0f, tick_seconds);
+    if (old_amount > 0.0001f && old_amount < 0.9999f)
+    {
+        const int h = proc.height.load();
+        const float w = (1.0f + stereo_amount) * (float) (h * 32) / 19.0f;
+        getConstrainer()->setFixedAspectRatio ((stereo_amount + 1.0f) * 32.0f / 19.0f - (float) strip_height / w);
+        set_size (juce::roundToInt (w), h);
+    }
+
+    update();
+
+    settings_steps();
+}
+
+void PexalAudioProcessorEditor::parameterChanged (const juce::String& parameter_id, float new_value)
+{
+    for (int i = 0; i < knob_count; ++i)
+    {
+        if (knobs[i].id != parameter_id)
+            continue;
+
+        if (i == 0)
+        {
+            nominal_gain = gain_for_nominal (new_value);
+            knobs[0].value_label = nominal_label (new_value);
+        }
+        knobs[i].value = new_value;
+        return;
+    }
+}
+
+//==============================================================================
+// Settings window hooks: opening, placing, reopening and closing it.
+
+void PexalAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
+{
+    // Any press anywhere in the meter window opens or closes the settings window.
+    openwindow();
+}
+
+void PexalAudioProcessorEditor::openwindow()
+{
+}
+
+void PexalAudioProcessorEditor::settings_steps()
+{
+}

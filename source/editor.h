@@ -1,0 +1,76 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "processor.h"
+#include "records.h"
+#include "sorvel_gui.h"
+
+#include <memory>
+
+// The meter window: one needle dial in mono, two side by side in stereo, each
+// with a clip lamp, drawn with OpenGL above the notice strip. Its timer takes
+// what the audio thread measured, moves the needles, lamps and the mono/stereo
+// morph, and asks for a frame. It also owns the four parameter rows that the
+// settings window edits.
+class PexalAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                  public sorvel_gui
+{
+public:
+    PexalAudioProcessorEditor (PexalAudioProcessor& p, int count, pluginpreset program, potentiometer* pots);
+    ~PexalAudioProcessorEditor() override;
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+    void timerCallback() override;
+    void parameterChanged (const juce::String& parameter_id, float new_value) override;
+
+    // Opens the settings window, or closes the open one.
+    void openwindow();
+
+    // The strip under the dials, in pixels at interface scale 1.
+    static constexpr int strip_height = 21;
+    // Every smoothing step assumes exactly one 30 Hz tick.
+    static constexpr float tick_seconds = 0.03333f;
+
+    float needle_left = 0.0f;
+    float needle_right = 0.0f;
+    float level_left = 0.0f;
+    float level_right = 0.0f;
+    float velocity_left = 0.0f;
+    float velocity_right = 0.0f;
+    float nominal_gain = 1.0f;
+    bool lamp_on_left = false;
+    bool lamp_on_right = false;
+    float lamp_left = 0.0f;
+    float lamp_right = 0.0f;
+    float lamp_velocity_left = 0.0f;
+    float lamp_velocity_right = 0.0f;
+    int lamp_hold_left = 0;
+    int lamp_hold_right = 0;
+    float stereo_amount = 0.0f;
+    float stereo_velocity = 0.0f;
+    int silent_ticks = 0;
+    bool constructing = true;
+    knob knobs[4];
+    int knob_count = 4;
+    PexalAudioProcessor* audio_processor = nullptr;
+    std::shared_ptr<juce::OpenGLShaderProgram> meter_shader;
+    juce::OpenGLTexture meter_texture;
+    bool place_settings = false;
+    bool reopen_settings = true;
+
+private:
+    // The settings window's share of every tick: placing a newly opened
+    // window, reopening it on the first tick, recording whether it is open.
+    void settings_steps();
+
+    void move_needle (float level, float& needle, float& velocity) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PexalAudioProcessorEditor)
+};

@@ -1,0 +1,473 @@
+// The meter window's ballistics on a real processor and window: the tests play
+// the audio thread by writing the processor's shared fields, then run ticks.
+#include "editor.h"
+#include "processor.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace
+{
+    void set_param (PexalAudioProcessor& p, const char* id, float real_value)
+    {
+        auto* param = p.state.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (real_value));
+    }
+
+    struct meter : ::testing::Test
+    {
+        meter()
+        {
+            user_settings_file().deleteFile();
+            proc = std::make_unique<PexalAudioProcessor>();
+        }
+
+        ~meter() override
+        {
+            editor.reset();
+            proc.reset();
+            user_settings_file().deleteFile();
+        }
+
+        PexalAudioProcessorEditor& open (bool stereo = false)
+        {
+            set_param (*proc, "stereo", stereo ? 1.0f : 0.0f);
+            editor.reset (static_cast<PexalAudioProcessorEditor*> (proc->createEditor()));
+            return *editor;
+        }
+
+        // What the audio thread leaves behind after `blocks` blocks whose
+        // RMS levels were `left` and `right`.
+        void feed (float left, float right, int blocks = 4, bool clip_left = false, bool clip_right = false)
+        {
+            proc->rms_sum_left = left * left * (float) blocks;
+            proc->rms_sum_right = right * right * (float) blocks;
+            proc->rms_count = blocks;
+            if (clip_left)
+                proc->peak_left = true;
+            if (clip_right)
+                proc->peak_right = true;
+        }
+
+        void tick (int n = 1)
+        {
+            for (int i = 0; i < n; ++i)
+                editor->timerCallback();
+        }
+
+        // A level that puts the needle's target at `target` with the default nominal.
+        float level_for (float target) const { return target / editor->nominal_gain; }
+
+        std::unique_ptr<PexalAudioProcessor> proc;
+        std::unique_ptr<PexalAudioProcessorEditor> editor;
+    };
+}
+
+TEST_F (meter, window_size_from_the_stored_height)
+{
+    struct { bool stereo; int height; int width; } cases[] = {
+        { false, 300, 505 },
+        { true, 300, 1011 },
+        { false, 190, 320 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stereo ? "stereo" : "mono");
+        proc->height = c.height;
+        auto& e = open (c.stereo);
+        EXPECT_EQ (e.width, c.width);
+        EXPECT_EQ (e.height, c.height);
+        // The size is applied at the first tick.
+        tick();
+        EXPECT_EQ (e.getWidth(), c.width);
+        EXPECT_EQ (e.getHeight(), c.height + 21);
+        EXPECT_FLOAT_EQ (e.banner_fraction, 21.0f / (float) (c.height + 21));
+        EXPECT_EQ (e.debug_font.width.load(), c.width);
+        EXPECT_EQ (e.debug_font.height.load(), c.height + 21);
+        EXPECT_FLOAT_EQ (e.stereo_amount, c.stereo ? 1.0f : 0.0f);
+        EXPECT_EQ (proc->height.load(), c.height);
+        editor.reset();
+    }
+}
+
+TEST_F (meter, a_user_resize_is_remembered_in_the_processor)
+{
+    auto& e = open();
+    tick();
+    e.setSize (600, 421);
+    EXPECT_EQ (e.width, 600);
+    EXPECT_EQ (e.height, 400);
+    EXPECT_EQ (proc->height.load(), 400);
+    EXPECT_FLOAT_EQ (e.banner_fraction, 21.0f / 421.0f);
+    const float k = 32.0f / 19.0f;
+    EXPECT_NEAR (e.getConstrainer()->getFixedAspectRatio(), k - 21.0 / (k * 400.0), 1e-5);
+}
+
+TEST_F (meter, rows_come_from_the_current_program_and_the_descriptors)
+{
+    set_param (*proc, "nominal", -24.0f);
+    auto& e = open();
+    const char* ids[] = { "nominal", "damping", "decay", "stereo" };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (e.knobs[i].id, ids[i]);
+        EXPECT_EQ (e.knobs[i].name, proc->pots[i].name);
+        EXPECT_EQ (e.knobs[i].minimum, proc->pots[i].minimumvalue);
+        EXPECT_EQ (e.knobs[i].maximum, proc->pots[i].maximumvalue);
+        EXPECT_EQ (e.knobs[i].default_value, proc->pots[i].defaultvalue);
+        EXPECT_EQ (e.knobs[i].is_bool, i == 3);
+    }
+    EXPECT_EQ (e.knobs[0].value, -24.0f);
+    EXPECT_EQ (e.knobs[0].value_label, "-24dB");
+    EXPECT_NEAR (e.nominal_gain, 15.85f, 0.01f);
+
+    // A second window gets its own copy; later program edits do not reach the first.
+    proc->presets[0].values[1] = 9.0f;
+    std::unique_ptr<PexalAudioProcessorEditor> second (static_cast<PexalAudioProcessorEditor*> (proc->createEditor()));
+    EXPECT_EQ (second->knobs[1].value, 9.0f);
+    EXPECT_EQ (e.knobs[1].value, 3.0f);
+}
+
+TEST_F (meter, rows_start_from_the_users_saved_defaults)
+{
+    user_settings_file().getParentDirectory().createDirectory();
+    user_settings_file().replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="damping" val="7.0"/>
+  <VALUE name="stereo" val="1.0"/>
+</PROPERTIES>
+)");
+    proc = std::make_unique<PexalAudioProcessor>();
+    editor.reset (static_cast<PexalAudioProcessorEditor*> (proc->createEditor()));
+    EXPECT_EQ (editor->knobs[1].value, 7.0f);
+    EXPECT_EQ (editor->knobs[1].default_value, 7.0f);
+    // Saved defaults do not reach the parameter objects, but the window opens in stereo.
+    EXPECT_EQ (proc->state.getParameter ("damping")->getValue(), proc->pots[1].normalize (3.0f));
+    EXPECT_EQ (editor->stereo_amount, 1.0f);
+    EXPECT_EQ (editor->width, 1011);
+}
+
+TEST_F (meter, nominal_sets_gain_and_label_at_once)
+{
+    auto& e = open();
+    EXPECT_EQ (e.knobs[0].value_label, "-18dB");
+    EXPECT_NEAR (e.nominal_gain, 7.943f, 0.001f);
+
+    set_param (*proc, "nominal", -6.0f);
+    EXPECT_NEAR (e.nominal_gain, 1.995f, 0.001f);
+    EXPECT_EQ (e.knobs[0].value_label, "-6dB");
+    EXPECT_EQ (e.knobs[0].value, -6.0f);
+
+    set_param (*proc, "decay", 7.0f);
+    EXPECT_EQ (e.knobs[2].value, 7.0f);
+    EXPECT_EQ (e.knobs[0].value_label, "-6dB");
+
+    e.parameterChanged ("no such parameter", 3.0f);
+    EXPECT_EQ (e.knobs[2].value, 7.0f);
+}
+
+TEST_F (meter, intake_takes_every_field_by_exchange)
+{
+    auto& e = open (true);
+    proc->rms_sum_left = 0.5f * 0.5f + 0.1f * 0.1f;   // two blocks of different loudness
+    proc->rms_sum_right = 2 * 0.25f * 0.25f;
+    proc->rms_count = 2;
+    proc->peak_right = true;
+    tick();
+
+    EXPECT_FLOAT_EQ (e.level_left, std::sqrt ((0.25f + 0.01f) / 2.0f));
+    EXPECT_FLOAT_EQ (e.level_right, 0.25f);
+    EXPECT_FALSE (e.lamp_on_left);
+    EXPECT_TRUE (e.lamp_on_right);
+    EXPECT_EQ (proc->rms_count.load(), 0);
+    EXPECT_EQ (proc->rms_sum_left.load(), 0.0f);
+    EXPECT_EQ (proc->rms_sum_right.load(), 0.0f);
+    EXPECT_FALSE (proc->peak_right.load());
+
+    // A tick with blocks but no new clip leaves the request as it was.
+    feed (0.1f, 0.1f);
+    const bool was_on = e.lamp_on_right;
+    tick();
+    EXPECT_EQ (e.lamp_on_right, was_on);
+}
+
+TEST_F (meter, the_seventh_silent_tick_rests_the_meter)
+{
+    auto& e = open (true);
+    feed (0.05f, 0.07f, 4, true, false);
+    tick();
+    ASSERT_TRUE (e.lamp_on_left);
+    // Raised during the silence: not read until blocks come again.
+    proc->peak_right = true;
+
+    for (int i = 1; i <= 6; ++i)
+    {
+        tick();
+        EXPECT_EQ (e.silent_ticks, i);
+        EXPECT_FLOAT_EQ (e.level_left, 0.05f);
+        EXPECT_FLOAT_EQ (e.level_right, 0.07f);
+    }
+    // The lamp's own hold may have let it go by now; the levels are what the
+    // silence rule is about.
+    e.lamp_on_left = true;
+    tick();
+    EXPECT_EQ (e.silent_ticks, 6);
+    EXPECT_EQ (e.level_left, 0.0f);
+    EXPECT_EQ (e.level_right, 0.0f);
+    EXPECT_FALSE (e.lamp_on_left);
+    EXPECT_FALSE (e.lamp_on_right);
+    EXPECT_TRUE (proc->peak_right.load());
+
+    tick (60);
+    EXPECT_LT (e.needle_left, 0.001f);
+    EXPECT_LT (e.needle_right, 0.001f);
+
+    feed (0.0f, 0.0f, 1);
+    tick();
+    EXPECT_EQ (e.silent_ticks, 0);
+    EXPECT_TRUE (e.lamp_on_right);
+}
+
+TEST_F (meter, needles_rise_with_the_rise_speed_and_fall_with_the_decay_speed)
+{
+    auto& e = open();
+    const float target = 0.8f;
+
+    struct { float rise, decay; bool fast_up, fast_down; } cases[] = {
+        { 1.0f, 10.0f, true, false },
+        { 10.0f, 1.0f, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rise);
+        set_param (*proc, "damping", c.rise);
+        set_param (*proc, "decay", c.decay);
+        e.needle_left = 0.0f;
+        e.velocity_left = 0.0f;
+
+        for (int i = 0; i < 6; ++i)
+        {
+            feed (level_for (target), 0.0f);
+            tick();
+        }
+        // 0.05 s smoothing covers the distance in six ticks, 0.5 s not a quarter of it.
+        if (c.fast_up)
+            EXPECT_NEAR (e.needle_left, target, 0.01f);
+        else
+            EXPECT_LT (e.needle_left, 0.2f);
+
+        for (int i = 0; i < 150; ++i)
+        {
+            feed (level_for (target), 0.0f);
+            tick();
+        }
+        ASSERT_NEAR (e.needle_left, target, 0.001f);
+
+        for (int i = 0; i < 6; ++i)
+        {
+            feed (0.0f, 0.0f);
+            tick();
+        }
+        if (c.fast_down)
+            EXPECT_LT (e.needle_left, 0.01f);
+        else
+            EXPECT_GT (e.needle_left, 0.5f);
+    }
+}
+
+TEST_F (meter, a_level_over_nominal_stops_the_needle_at_one)
+{
+    auto& e = open();
+    float highest = 0.0f;
+    for (int i = 0; i < 40; ++i)
+    {
+        feed (level_for (5.0f), 0.0f);
+        tick();
+        highest = std::max (highest, e.needle_left);
+    }
+    EXPECT_LE (highest, 1.0f);
+    EXPECT_NEAR (e.needle_left, 1.0f, 1e-6f);
+
+    // The nominal level itself is the end of travel.
+    e.needle_left = 0.0f;
+    e.velocity_left = 0.0f;
+    for (int i = 0; i < 40; ++i)
+    {
+        feed (level_for (1.0f), 0.0f);
+        tick();
+    }
+    EXPECT_NEAR (e.needle_left, 1.0f, 1e-4f);
+}
+
+TEST_F (meter, a_clip_lights_the_lamp_until_its_second_tick_at_full_brightness)
+{
+    auto& e = open (true);
+    feed (0.01f, 0.01f, 1, true, false);
+    tick();
+    EXPECT_TRUE (e.lamp_on_left);
+
+    int full_ticks = 0;
+    int ticks = 1;
+    while (e.lamp_on_left && ticks < 20)
+    {
+        if (e.lamp_left >= 0.999f)
+            ++full_ticks;
+        feed (0.01f, 0.01f, 1);
+        tick();
+        ++ticks;
+        EXPECT_EQ (e.lamp_right, 0.0f) << "the right lamp is not touched by a left clip";
+    }
+    EXPECT_FALSE (e.lamp_on_left);
+    EXPECT_LE (ticks, 6) << "the lamp rises within a few ticks";
+    EXPECT_EQ (full_ticks, 1) << "the request drops on the second tick at full brightness";
+    EXPECT_GE (e.lamp_left, 0.999f);
+    EXPECT_EQ (e.lamp_hold_left, 0);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        feed (0.01f, 0.01f, 1);
+        tick();
+    }
+    EXPECT_LT (e.lamp_left, 0.001f);
+    EXPECT_FALSE (e.lamp_on_right);
+}
+
+TEST_F (meter, a_hold_count_left_over_by_the_silence_shortens_the_next_lamp)
+{
+    auto& e = open();
+    feed (0.0f, 0.0f, 1, true);
+    tick();
+    while (e.lamp_left < 0.999f)
+        tick();
+    // First tick at full brightness counted; then silence long enough to rest.
+    ASSERT_EQ (e.lamp_hold_left, 1);
+    ASSERT_TRUE (e.lamp_on_left);
+    e.silent_ticks = 6;
+    tick();
+    EXPECT_FALSE (e.lamp_on_left);
+    tick (10);
+    ASSERT_LT (e.lamp_left, 0.001f);
+    EXPECT_EQ (e.lamp_hold_left, 1);
+
+    feed (0.0f, 0.0f, 1, true);
+    tick();
+    while (e.lamp_on_left && e.lamp_left < 0.999f)
+    {
+        feed (0.0f, 0.0f, 1);
+        tick();
+    }
+    EXPECT_FALSE (e.lamp_on_left) << "dropped at its first tick at full brightness";
+}
+
+TEST_F (meter, stereo_off_freezes_the_right_needle)
+{
+    auto& e = open (true);
+    for (int i = 0; i < 30; ++i)
+    {
+        feed (0.0f, level_for (0.6f));
+        tick();
+    }
+    ASSERT_NEAR (e.needle_right, 0.6f, 0.001f);
+
+    set_param (*proc, "stereo", 0.0f);
+    for (int i = 0; i < 30; ++i)
+    {
+        feed (0.0f, level_for (0.1f));
+        tick();
+    }
+    EXPECT_NEAR (e.needle_right, 0.6f, 0.001f);
+
+    set_param (*proc, "stereo", 1.0f);
+    feed (0.0f, level_for (0.1f));
+    tick();
+    EXPECT_LT (e.needle_right, 0.6f);
+}
+
+TEST_F (meter, the_morph_resizes_the_window_tick_by_tick)
+{
+    struct { bool from_stereo; int final_width; } cases[] = {
+        { false, 1010 },   // one short of a window built in stereo
+        { true, 505 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.from_stereo ? "to mono" : "to stereo");
+        auto& e = open (c.from_stereo);
+        tick();
+        const int start_width = e.getWidth();
+
+        set_param (*proc, "stereo", c.from_stereo ? 0.0f : 1.0f);
+        tick();
+        EXPECT_EQ (e.getWidth(), start_width) << "the first tick starts at rest and does not resize";
+        EXPECT_GT (e.stereo_amount, 0.0f);
+        EXPECT_LT (e.stereo_amount, 1.0f);
+
+        int widths_seen = 0;
+        int last_width = start_width;
+        for (int i = 0; i < 90; ++i)
+        {
+            tick();
+            if (e.getWidth() != last_width)
+            {
+                ++widths_seen;
+                last_width = e.getWidth();
+            }
+            EXPECT_EQ (e.getHeight(), 321);
+        }
+        EXPECT_GT (widths_seen, 10);
+        EXPECT_EQ (e.getWidth(), c.final_width);
+        EXPECT_NEAR (e.stereo_amount, c.from_stereo ? 0.0f : 1.0f, 1e-4f);
+        editor.reset();
+    }
+}
+
+TEST_F (meter, a_level_that_is_not_a_number_reads_as_silence)
+{
+    auto& e = open (true);
+    for (int i = 0; i < 30; ++i)
+    {
+        feed (level_for (0.7f), level_for (0.7f));
+        tick();
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 30; ++i)
+    {
+        proc->rms_sum_left = nan;
+        proc->rms_sum_right = nan;
+        proc->rms_count = 1;
+        tick();
+        ASSERT_FALSE (std::isnan (e.needle_left));
+        ASSERT_FALSE (std::isnan (e.needle_right));
+        ASSERT_FALSE (std::isnan (e.velocity_left));
+    }
+    EXPECT_LT (e.needle_left, 0.01f);
+    EXPECT_LT (e.needle_right, 0.01f);
+
+    // The meter is not frozen: a real level moves it again.
+    for (int i = 0; i < 30; ++i)
+    {
+        feed (level_for (0.5f), level_for (0.5f));
+        tick();
+    }
+    EXPECT_NEAR (e.needle_left, 0.5f, 0.001f);
+    EXPECT_NEAR (e.needle_right, 0.5f, 0.001f);
+
+    // An infinite sum is simply far over nominal.
+    for (int i = 0; i < 60; ++i)
+    {
+        proc->rms_sum_left = std::numeric_limits<float>::infinity();
+        proc->rms_count = 1;
+        tick();
+    }
+    EXPECT_NEAR (e.needle_left, 1.0f, 1e-6f);
+
+    // A stereo value that is not a number must not stall the morph either.
+    e.parameterChanged ("stereo", nan);
+    tick (60);
+    EXPECT_FALSE (std::isnan (e.stereo_amount));
+    EXPECT_LT (e.stereo_amount, 0.001f);
+}
