@@ -4,34 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-
-namespace
-{
-    juce::File make_temp_home()
-    {
-        char pattern[] = "/tmp/pexal-gltest-XXXXXX";
-        const char* dir = mkdtemp (pattern);
-        return juce::File (juce::String (dir != nullptr ? dir : "/tmp"));
-    }
-}
-
-juce::File test_home()
-{
-    static const juce::File home = make_temp_home();
-    return home;
-}
-
-juce::File user_settings_file()
-{
-    return test_home().getChildFile (".config/Pexal/Pexal.settings");
-}
 
 int main (int argc, char** argv)
 {
+    use_test_home();
     const auto home = test_home();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 
     ::testing::InitGoogleTest (&argc, argv);
 
