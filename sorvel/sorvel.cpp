@@ -19,7 +19,20 @@ void main()
 }
 )";
 
-const char* const cool_font::default_fragment_source = R"(#version 150 core
+// Texel snapping shared by every font fragment shader; it reads the uniform "dpi".
+const char* const cool_font::texel_snap_source = R"(
+// Keeps the sample on its texel's centre except within 0.25 / dpi texel of an
+// edge, where it slides to the edge: crisp glyphs at fractional scales.
+float snap (float q)
+{
+    float f = mod (q, 1.0);
+    if (f > 0.5)
+        return floor (q) + 1.0 - min ((1.0 - f) * dpi * 2.0, 0.5);
+    return floor (q) + min (f * dpi * 2.0, 0.5);
+}
+)";
+
+const juce::String cool_font::default_fragment_source = juce::String (R"(#version 150 core
 in vec2 uv;
 uniform sampler2D tex;
 uniform int channel;
@@ -30,16 +43,7 @@ uniform vec4 bg;
 uniform vec4 fg;
 out vec4 fragColor;
 
-// Keeps the sample on its texel's centre except within 0.25 / dpi texel of an
-// edge, where it slides to the edge: crisp glyphs at fractional scales.
-float snap (float q)
-{
-    float f = mod (q, 1.0);
-    if (f > 0.5)
-        return floor (q) + 1.0 - min ((1.0 - f) * dpi * 2.0, 0.5);
-    return floor (q) + min (f * dpi * 2.0, 0.5);
-}
-
+)") + texel_snap_source + R"(
 void main()
 {
     vec2 q = uv;

@@ -69,7 +69,8 @@ public:
     bool scale_with_ui = true;
 
     static const char* const default_vertex_source;
-    static const char* const default_fragment_source;
+    static const juce::String default_fragment_source;
+    static const char* const texel_snap_source;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (cool_font)

@@ -19,7 +19,7 @@ void main()
 }
 )";
 
-const char* const settingsfont::settings_fragment_source = R"(#version 150 core
+const juce::String settingsfont::settings_fragment_source = juce::String (R"(#version 150 core
 in vec2 uv;
 in float filluv;
 uniform sampler2D tex;
@@ -29,16 +29,7 @@ uniform float fill;
 uniform float hover;
 out vec4 fragColor;
 
-// Keeps the sample on its texel's centre except near an edge: crisp glyphs at
-// fractional scales.
-float snap (float q)
-{
-    float f = mod (q, 1.0);
-    if (f > 0.5)
-        return floor (q) + 1.0 - min ((1.0 - f) * dpi * 2.0, 0.5);
-    return floor (q) + min (f * dpi * 2.0, 0.5);
-}
-
+)") + cool_font::texel_snap_source + R"(
 void main()
 {
     vec2 q = uv;

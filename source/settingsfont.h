@@ -14,5 +14,5 @@ public:
     settingsfont();
 
     static const char* const settings_vertex_source;
-    static const char* const settings_fragment_source;
+    static const juce::String settings_fragment_source;
 };

@@ -12,6 +12,11 @@ int main (int argc, char** argv)
 
     ::testing::InitGoogleTest (&argc, argv);
 
+    // Run as the standalone application does: the framework then initialises
+    // Xlib for threads and ignores X errors (re-creating a native window with a
+    // GL child, as switching to always-on-top does, raises one).
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
     // JUCE connects to X with the first window, so DISPLAY only has to be set before the tests run.
     if (! gl_test::start_display (true))
     {

@@ -14,15 +14,6 @@
 
 namespace settings_test
 {
-    // Run as the standalone application does: the framework then initialises
-    // Xlib for threads and ignores X errors (re-creating a native window with a
-    // GL child, as switching to always-on-top does, raises one).
-    inline const bool as_standalone_app = []
-    {
-        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
-        return true;
-    }();
-
     // Follows the four parameters like the meter window's listener does.
     class row_keeper : public juce::AudioProcessorValueTreeState::Listener
     {
