@@ -113,8 +113,9 @@ bool PexalAudioProcessorSettings::ready_to_place() const
         if (peer->getFrameSizeIfPresent())
             return true;
 
-    // A window manager that never reports one: about half a second is enough.
-    return time >= 0.015f;
+    // A window manager that never reports one: give up just before position
+    // tracking starts (the 30th tick), so the placement is not taken for a move.
+    return time >= 0.028f;
 }
 
 bool PexalAudioProcessorSettings::on_a_display (juce::Rectangle<int> area)

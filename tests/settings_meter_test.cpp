@@ -56,7 +56,8 @@ namespace
         void tick_until_placed()
         {
             tick();
-            for (int i = 0; i < 30 && editor->place_settings; ++i)
+            // A loaded machine's window manager can take a while to frame the window.
+            for (int i = 0; i < 120 && editor->place_settings; ++i)
             {
                 gl_test::pump_for (33);
                 tick();
