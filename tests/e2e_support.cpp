@@ -1,0 +1,303 @@
+#include "e2e_support.h"
+
+#include "dial_reference.h"
+#include "gl_harness.h"
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef PEXAL_APP_PATH
+ #error "PEXAL_APP_PATH must name the standalone app"
+#endif
+
+namespace e2e
+{
+    juce::String sh (const juce::String& command)
+    {
+        juce::ChildProcess p;
+        if (! p.start (juce::StringArray { "sh", "-c", "DISPLAY=" + gl_test::display_name() + " " + command }))
+            return {};
+        auto out = p.readAllProcessOutput();
+        p.waitForProcessToFinish (10000);
+        return out;
+    }
+
+    bool eventually (int timeout_ms, const std::function<bool()>& condition)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeout_ms;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::Thread::sleep (100);
+        }
+        return true;
+    }
+
+    process::process (const std::vector<std::string>& args, const std::vector<std::string>& env, const juce::File& log)
+    {
+        std::vector<std::string> strings;
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry (*e);
+            const auto key = entry.substr (0, entry.find ('=') + 1);
+            bool replaced = false;
+            for (const auto& x : env)
+                replaced = replaced || x.compare (0, key.size(), key) == 0;
+            if (! replaced)
+                strings.push_back (entry);
+        }
+        strings.insert (strings.end(), env.begin(), env.end());
+
+        std::vector<char*> argv, envp;
+        for (const auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        for (const auto& e : strings)
+            envp.push_back (const_cast<char*> (e.c_str()));
+        envp.push_back (nullptr);
+
+        const auto log_path = log.getFullPathName().toStdString();
+        const pid_t parent = getpid();
+        pid = fork();
+        if (pid == 0)
+        {
+            // Only async-signal-safe calls between fork and exec.
+            prctl (PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit (126);
+            setpgid (0, 0);
+            const int fd = open (log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (fd >= 0)
+            {
+                dup2 (fd, 1);
+                dup2 (fd, 2);
+            }
+            execvpe (argv[0], argv.data(), envp.data());
+            _exit (127);
+        }
+    }
+
+    process::~process() { stop(); }
+
+    bool process::running()
+    {
+        if (pid <= 0)
+            return false;
+        if (waitpid (pid, nullptr, WNOHANG) == pid)
+            pid = -1;
+        return pid > 0;
+    }
+
+    bool process::wait_exit (int timeout_ms)
+    {
+        return eventually (timeout_ms, [this] { return ! running(); });
+    }
+
+    void process::stop()
+    {
+        if (pid <= 0)
+            return;
+        kill (-pid, SIGTERM);
+        if (! wait_exit (3000) && pid > 0)
+        {
+            kill (-pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    void reclaim_dead_jack_servers()
+    {
+        constexpr int first_slot = 24, slot_size = 264, slots = 8;
+        const int fd = open ("/dev/shm/jack-shm-registry", O_RDWR);
+        if (fd < 0)
+            return;
+        juce::uint32 header[5] {};
+        // Only a table laid out as this JACK lays it out: magic "JACK", slots ending at the header's length.
+        if (pread (fd, header, sizeof (header), 0) == (ssize_t) sizeof (header)
+            && header[0] == 0x4a41434bu && header[4] == (juce::uint32) (first_slot + slots * slot_size))
+        {
+            for (int i = 0; i < slots; ++i)
+            {
+                pid_t owner = 0;
+                const off_t at = first_slot + i * slot_size;
+                if (pread (fd, &owner, sizeof (owner), at) == (ssize_t) sizeof (owner)
+                    && owner > 0 && kill (owner, 0) != 0 && errno == ESRCH)
+                {
+                    const std::vector<char> zeros ((size_t) slot_size, 0);
+                    juce::ignoreUnused (pwrite (fd, zeros.data(), zeros.size(), at));
+                }
+            }
+        }
+        close (fd);
+    }
+
+    double sine_at_rms (double db) { return std::pow (10.0, db / 20.0) * std::sqrt (2.0); }
+
+    bool write_signal (const juce::File& file, const std::vector<segment>& segments)
+    {
+        juce::MemoryBlock data;
+        juce::int64 n = 0;
+        for (const auto& s : segments)
+        {
+            const auto frames = (juce::int64) (s.seconds * rate);
+            for (juce::int64 i = 0; i < frames; ++i, ++n)
+            {
+                // 48 samples a period: every block sees whole periods but for a sliver.
+                const double x = s.amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) n / rate);
+                const auto v = (juce::int16) juce::jlimit (-32768.0, 32767.0, std::round (x * 32767.0));
+                data.append (&v, 2);
+                data.append (&v, 2);
+            }
+        }
+        return file.replaceWithData (data.getData(), data.getSize());
+    }
+
+    juce::String find_window (const juce::String& title)
+    {
+        return sh ("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").trim().upToFirstOccurrenceOf ("\n", false, false);
+    }
+
+    juce::Rectangle<int> geometry (const juce::String& id)
+    {
+        const auto lines = juce::StringArray::fromLines (sh ("xwininfo -id " + id));
+        auto value = [&] (const char* key)
+        {
+            for (const auto& l : lines)
+                if (l.trim().startsWith (key))
+                    return l.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
+            return -1;
+        };
+        return { value ("Absolute upper-left X"), value ("Absolute upper-left Y"), value ("Width"), value ("Height") };
+    }
+
+    juce::Rectangle<int> locate_dial (juce::Rectangle<int> window, float max_mismatch)
+    {
+        using namespace dial_reference;
+        const int border = (window.getWidth() - 505) / 2;
+        const juce::Rectangle<int> guess { window.getX() + border, window.getBottom() - border - 321, 505, 300 };
+        constexpr int slack = 10;
+        const auto shot = gl_test::screenshot (guess.expanded (slack));
+        if (! shot.isValid())
+            return {};
+
+        // The scale's top band, left of the lamp and above any needle.
+        const view local { { slack, slack, 505, 300 } };
+        const auto band = local.part (0.05f, 0.03f, 0.8f, 0.15f);
+        std::vector<colour> expected;
+        for (int y = band.getY(); y < band.getBottom(); ++y)
+            for (int x = band.getX(); x < band.getRight(); ++x)
+            {
+                const auto q = local.quad (x, y);
+                expected.push_back (face (mono_column, q.x, q.y, 0.0f));
+            }
+
+        float best = 1e9f;
+        juce::Point<int> best_shift;
+        for (int dy = -slack; dy <= slack; ++dy)
+            for (int dx = -slack; dx <= slack; ++dx)
+            {
+                float sum = 0;
+                size_t i = 0;
+                for (int y = band.getY(); y < band.getBottom(); ++y)
+                    for (int x = band.getX(); x < band.getRight(); ++x, ++i)
+                        sum += distance (expected[i], pixel (shot, x + dx, y + dy));
+                const float mean = sum / (float) expected.size();
+                if (mean < best)
+                {
+                    best = mean;
+                    best_shift = { dx, dy };
+                }
+            }
+        return best < max_mismatch ? guess + best_shift : juce::Rectangle<int>();
+    }
+
+    session::session (const juce::String& name)
+        : jack_name ("pexal-e2e-" + gl_test::display_name().removeCharacters (":"))
+    {
+        home = juce::File::createTempFile ("pexal-" + name);
+        home.createDirectory();
+        shots = juce::File::getCurrentWorkingDirectory().getChildFile (name + "_test_shots");
+        shots.createDirectory();
+    }
+
+    session::~session()
+    {
+        app.reset();
+        jack.reset();
+        home.deleteRecursively();
+    }
+
+    std::vector<std::string> session::env() const
+    {
+        std::vector<std::string> e { "HOME=" + home.getFullPathName().toStdString(),
+                                     "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().toStdString(),
+                                     "DISPLAY=" + gl_test::display_name().toStdString(),
+                                     "JACK_DEFAULT_SERVER=" + jack_name.toStdString(),
+                                     "JACK_NO_START_SERVER=1" };
+        e.insert (e.end(), extra_env.begin(), extra_env.end());
+        return e;
+    }
+
+    bool session::paced_input (const juce::File& signal)
+    {
+        // The file plugin reads the signal into JACK's clock; the plug that fixes
+        // format, rate and channels is what makes ALSA accept it.
+        home.getChildFile (".asoundrc").replaceWithText (juce::String (R"(
+pcm.tjack { type jack
+  playback_ports { 0 system:playback_1 1 system:playback_2 }
+  capture_ports  { 0 system:capture_1  1 system:capture_2 } }
+pcm.tjackplug { type plug; slave.pcm "tjack" }
+pcm.tfilein { type file; slave.pcm "tjackplug"; file "/dev/null"; infile "INFILE"; format "raw" }
+pcm.tin  { type plug; slave { pcm "tfilein"; format S16_LE; rate 48000; channels 2 } }
+pcm.tout { type plug; slave.pcm "tjack" }
+pcm.!default { type asym; capture.pcm "tin"; playback.pcm "tout"
+  hint { show on; description "Test file input" } }
+)").replace ("INFILE", signal.getFullPathName()), false, false, "\n");
+
+        // The host's own settings: the test device, input not muted.
+        home.getChildFile (".config").createDirectory();
+        host_settings().replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="ALSA" audioOutputDeviceName="Test file input"
+                 audioInputDeviceName="Test file input" audioDeviceRate="48000.0"
+                 audioDeviceBufferSize="512" audioDeviceInChans="11" audioDeviceOutChans="11"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+)", false, false, "\n");
+
+        reclaim_dead_jack_servers();
+        jack = std::make_unique<process> (std::vector<std::string> { "jackd", "-n", jack_name.toStdString(), "--no-realtime",
+                                                                     "-d", "dummy", "-r", "48000", "-p", "512", "-w", "10667", "-C", "2", "-P", "2" },
+                                          env(), home.getChildFile ("jackd.log"));
+        const auto waited = sh ("JACK_NO_START_SERVER=1 jack_wait -s " + jack_name + " -w -t 10 2>&1");
+        return jack->running() && waited.contains ("running");
+    }
+
+    void session::start_app()
+    {
+        app = std::make_unique<process> (std::vector<std::string> { PEXAL_APP_PATH }, env(), home.getChildFile ("app.log"));
+    }
+
+    juce::File session::host_settings() const { return home.getChildFile (".config/Pexal.settings"); }
+    juce::String session::app_log() const { return home.getChildFile ("app.log").loadFileAsString().getLastCharacters (3000); }
+    juce::String session::jack_log() const { return home.getChildFile ("jackd.log").loadFileAsString(); }
+
+    void session::save (const juce::Image& image, const juce::String& name) const
+    {
+        if (! image.isValid())
+            return;
+        auto f = shots.getChildFile (name + ".png");
+        f.deleteFile();
+        juce::FileOutputStream out (f);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+}

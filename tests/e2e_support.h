@@ -1,0 +1,107 @@
+#pragma once
+
+// What the end-to-end tests of the real standalone app share: its children
+// (jackd, the app) that die with the test, a private home whose ALSA input is
+// a test signal paced in real time by a JACK dummy clock, and finding the
+// app's windows and the meter's dial on the screen.
+// Runs inside a GL test (gl_harness.h): Xvfb and openbox are already up.
+
+#include <JuceHeader.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace e2e
+{
+    constexpr int rate = 48000;
+
+    // Runs `command` with sh, DISPLAY pointing at the test's server; returns its output.
+    juce::String sh (const juce::String& command);
+
+    // Polls `condition` until it holds or the time is up.
+    bool eventually (int timeout_ms, const std::function<bool()>& condition);
+
+    // A program in a process group of its own, logging to a file (appended),
+    // that dies with the test even when the test is killed, and is ended with
+    // the object.
+    class process
+    {
+    public:
+        // `env`: the inherited environment with these entries set anew.
+        process (const std::vector<std::string>& args, const std::vector<std::string>& env, const juce::File& log);
+        ~process();
+
+        bool running();
+        bool wait_exit (int timeout_ms);
+        void stop();
+
+    private:
+        pid_t pid = -1;
+    };
+
+    // JACK keeps a machine-wide table of eight server slots in shared memory and
+    // frees a dead server's slot only when a server of the same name starts.
+    // Servers of ended test runs would fill it for good: this clears the slots
+    // of servers whose process is gone.
+    void reclaim_dead_jack_servers();
+
+    // One part of a test signal: a 1 kHz sine (amplitude 0 for silence).
+    struct segment
+    {
+        double seconds;
+        double amplitude;   // full scale is 1
+    };
+
+    // Amplitude of a sine whose RMS level is `db` dBFS.
+    double sine_at_rms (double db);
+
+    // Raw stereo S16_LE at `rate`, the segments one after the other.
+    bool write_signal (const juce::File& file, const std::vector<segment>& segments);
+
+    // The first visible window titled exactly `title`, or empty.
+    juce::String find_window (const juce::String& title);
+
+    // A window's content rectangle on the screen (xdotool's own report is off
+    // by the window manager's frame).
+    juce::Rectangle<int> geometry (const juce::String& id);
+
+    // The meter's dial area (505 x 300, mono) within the main window: at its
+    // bottom, a border inside it, found where the screen best matches the bare
+    // face's top band with a mean colour distance under `max_mismatch`. Empty
+    // when nothing matches.
+    juce::Rectangle<int> locate_dial (juce::Rectangle<int> window, float max_mismatch);
+
+    // A private home for the app (HOME, its .asoundrc and settings), its JACK
+    // server, the app itself and a folder for screenshots.
+    struct session
+    {
+        // `name` names the temporary home and the screenshot folder `name`_test_shots.
+        explicit session (const juce::String& name);
+        ~session();
+
+        // The children's environment: the private home, the display, the JACK server.
+        std::vector<std::string> env() const;
+
+        // The app's audio input is `signal` (raw, see write_signal), read once from
+        // the moment the app opens it and paced by a JACK dummy clock started here.
+        bool paced_input (const juce::File& signal);
+
+        void start_app();
+
+        juce::File host_settings() const;
+        juce::String app_log() const;   // its last few thousand characters
+        juce::String jack_log() const;
+
+        // Writes the image to the screenshot folder as `name`.png.
+        void save (const juce::Image& image, const juce::String& name) const;
+
+        juce::File home, shots;
+        std::vector<std::string> extra_env;   // more for env()
+        // Unique among running tests and reused: one slot per display in JACK's table.
+        juce::String jack_name;
+        std::unique_ptr<process> jack, app;
+    };
+}
