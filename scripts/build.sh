@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds the release tree (app, unit tests, benchmarks) in build/release.
+# Configures and builds the release tree (app, tests, benchmarks) in build/release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build build/release -j"$jobs" 2>&1 | grep -E "error|Error|^\[100%\]" || true
-test -x build/release/Pexal_artefacts/Release/Standalone/Pexal
+if ! cmake --build build/release -j"$(nproc)" >build/release/build.log 2>&1; then
+    grep -E "error:|Error [0-9]" build/release/build.log | head -40
+    echo "build failed: see build/release/build.log" >&2
+    exit 1
+fi
+echo "Built build/release/Pexal_artefacts/Release/Standalone/Pexal"

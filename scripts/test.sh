@@ -9,7 +9,11 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 
 CC=clang CXX=clang++ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEXAL_SANITIZE=ON >/dev/null
-cmake --build build/sanitize -j"$jobs" 2>&1 | grep -E "error|Error" || true
+if ! cmake --build build/sanitize -j"$jobs" >build/sanitize/build.log 2>&1; then
+    grep -E "error:|Error [0-9]" build/sanitize/build.log | head -40
+    echo "sanitizer build failed: see build/sanitize/build.log" >&2
+    exit 1
+fi
 
 bash scripts/build.sh -DPEXAL_SANITIZE_DIR="$PWD/build/sanitize"
 
