@@ -209,6 +209,20 @@ static void end_font_draw (const draw_locations& at)
         glDisableVertexAttribArray ((GLuint) at.attribute);
 }
 
+// The set-up, the glyphs that `layout` draws, and the clean-up of one string.
+template <typename Layout>
+static void draw_glyphs (cool_font& font, const float (&fg)[4], const float (&bg)[4], int channel, Layout&& layout)
+{
+    if (font.shader == nullptr)
+        return;
+
+    const auto filter = font_layout::choose_filter (font.dpi.load (std::memory_order_relaxed), font.smooth, font.text_size);
+    const auto at = begin_font_draw (*font.shader, font.atlas_texture, filter, font.smooth,
+                                     font.atlas_width, font.atlas_height, fg, bg, channel);
+    layout (at);
+    end_font_draw (at);
+}
+
 void cool_font::draw_string (float fg_red, float fg_green, float fg_blue, float fg_alpha,
                              float bg_red, float bg_green, float bg_blue, float bg_alpha,
                              const juce::String& text, int channel,
@@ -221,20 +235,16 @@ void cool_font::draw_string (float fg_red, float fg_green, float fg_blue, float 
         return;
     }
 
-    if (shader == nullptr)
-        return;
-
     const float fg[4] { fg_red, fg_green, fg_blue, fg_alpha };
     const float bg[4] { bg_red, bg_green, bg_blue, bg_alpha };
-    const auto filter = font_layout::choose_filter (dpi.load (std::memory_order_relaxed), smooth, text_size);
-    const auto at = begin_font_draw (*shader, atlas_texture, filter, smooth, atlas_width, atlas_height, fg, bg, channel);
-
-    const std::vector<glyph_record>* list = (channel >= 0 && (std::size_t) channel < glyphs.size())
-                                                ? &glyphs[(std::size_t) channel]
-                                                : nullptr;
-    font_layout::proportional (metrics(), list, text.toRawUTF8(), x, y, halign, valign,
-                               [&at] (const glyph_quad& q) { draw_font_glyph (at, q, true); });
-    end_font_draw (at);
+    draw_glyphs (*this, fg, bg, channel, [&] (const draw_locations& at)
+    {
+        const std::vector<glyph_record>* list = (channel >= 0 && (std::size_t) channel < glyphs.size())
+                                                    ? &glyphs[(std::size_t) channel]
+                                                    : nullptr;
+        font_layout::proportional (metrics(), list, text.toRawUTF8(), x, y, halign, valign,
+                                   [&at] (const glyph_quad& q) { draw_font_glyph (at, q, true); });
+    });
 }
 
 void cool_font::draw_string_mono (float fg_red, float fg_green, float fg_blue, float fg_alpha,
@@ -242,17 +252,13 @@ void cool_font::draw_string_mono (float fg_red, float fg_green, float fg_blue, f
                                   const juce::String& text, int channel,
                                   float x, float y, float halign, float valign)
 {
-    if (shader == nullptr)
-        return;
-
     const float fg[4] { fg_red, fg_green, fg_blue, fg_alpha };
     const float bg[4] { bg_red, bg_green, bg_blue, bg_alpha };
-    const auto filter = font_layout::choose_filter (dpi.load (std::memory_order_relaxed), smooth, text_size);
-    const auto at = begin_font_draw (*shader, atlas_texture, filter, smooth, atlas_width, atlas_height, fg, bg, channel);
-
-    font_layout::mono (metrics(), text.toRawUTF8(), x, y, halign, valign,
-                       [&at] (const glyph_quad& q) { draw_font_glyph (at, q, false); });
-    end_font_draw (at);
+    draw_glyphs (*this, fg, bg, channel, [&] (const draw_locations& at)
+    {
+        font_layout::mono (metrics(), text.toRawUTF8(), x, y, halign, valign,
+                           [&at] (const glyph_quad& q) { draw_font_glyph (at, q, false); });
+    });
 }
 
 namespace
