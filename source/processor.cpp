@@ -428,9 +428,15 @@ void PexalAudioProcessor::push_current_program()
 
 void PexalAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto text = (data != nullptr && sizeInBytes > 0)
-        ? juce::String::createStringFromData (data, sizeInBytes).toStdString()
-        : std::string();
+    // The framework's decoder can read one byte past a block that holds only a
+    // byte-order mark: hand it a copy that ends in a zero byte.
+    std::string text;
+    if (data != nullptr && sizeInBytes > 0)
+    {
+        juce::MemoryBlock copy (data, (size_t) sizeInBytes);
+        copy.append ("", 1);
+        text = juce::String::createStringFromData (copy.getData(), sizeInBytes).toStdString();
+    }
     read_state (text);
     push_current_program();
 }

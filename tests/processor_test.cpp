@@ -73,7 +73,9 @@ namespace
 
     void load (PexalAudioProcessor& p, const std::string& text)
     {
-        p.setStateInformation (text.data(), (int) text.size());
+        // Exactly the text's bytes, with nothing after them to hide a read past the end.
+        const std::vector<char> bytes (text.begin(), text.end());
+        p.setStateInformation (bytes.data(), (int) bytes.size());
     }
 
     juce::String last_log_line (PexalAudioProcessor& p)
@@ -619,6 +621,7 @@ TEST_F (saved_state, failures_keep_what_was_read_and_are_logged)
     const failure_case cases[] = {
         { "empty block", "", "stoi", 300, 0 },
         { "first line holds no number", "three\n", "stoi", 300, 0 },
+        { "only a byte-order mark", "\xef\xbb\xbf", "stoi", 300, 0 },
         { "cut after the settings-window lines", cut, "stoi", 410, 0 },
         { "a number line without a number", bad_value, "stof", 300, 0 },
         { "last line without a line feed", no_final_lf, "stof", 420, 1 },
