@@ -44,21 +44,60 @@ float sorvel_gui::ui_scale() const
     return default_scale;
 }
 
+int sorvel_gui::window_width_for (int base_width) const
+{
+    return pixel_size (std::trunc ((double) (ui_scale() * (float) base_width)));
+}
+
+int sorvel_gui::window_height_for (int base_height) const
+{
+    const float strip = show_banner ? 21.0f / default_scale : 0.0f;
+    return pixel_size (std::floor ((double) (ui_scale() * ((float) base_height + strip))));
+}
+
 juce::Rectangle<int> sorvel_gui::window_size() const
 {
-    const float u = ui_scale();
-    const float strip = show_banner ? 21.0f / default_scale : 0.0f;
-    const float w = u * (float) width;
-    const float h = u * ((float) height + strip);
-    return { pixel_size (std::trunc ((double) w)), pixel_size (std::floor ((double) h)) };
+    return { window_width_for (width), window_height_for (height) };
+}
+
+int sorvel_gui::strip_pixels() const
+{
+    if (! show_banner)
+        return 0;
+    const double rows = std::floor ((double) (ui_scale() * (21.0f / default_scale)));
+    return (int) juce::jlimit (0.0, 32768.0, rows);
 }
 
 float sorvel_gui::strip_fraction (int window_height) const
 {
-    const float strip = ui_scale() * (21.0f / default_scale);
     // A window held at its largest size may be lower than the strip would be.
-    const double rows = std::min (std::floor ((double) strip), (double) window_height);
+    const double rows = std::min ((double) strip_pixels(), (double) window_height);
     return (float) (rows / (double) window_height);
+}
+
+namespace
+{
+    // The smallest n >= 1 for which size (n) reaches `pixels`; size grows with n.
+    template <typename size_fn>
+    int smallest_reaching (int pixels, double guess, size_fn size)
+    {
+        int n = std::max (1, (int) std::min (guess, 32768.0));
+        while (n > 1 && size (n - 1) >= pixels)
+            --n;
+        while (n < 32768 && size (n) < pixels)
+            ++n;
+        return n;
+    }
+}
+
+juce::Point<int> sorvel_gui::base_size_for (int window_width, int window_height) const
+{
+    const double u = ui_scale();
+    const double strip = show_banner ? 21.0 / default_scale : 0.0;
+    return { smallest_reaching (window_width, window_width / u,
+                                [this] (int w) { return window_width_for (w); }),
+             smallest_reaching (window_height, window_height / u - strip,
+                                [this] (int h) { return window_height_for (h); }) };
 }
 
 void sorvel_gui::init (sorvel_look_n_feel* look_n_feel_)

@@ -87,8 +87,16 @@ public:
 
     // Window size for the current base size and u (never below 1 x 1).
     juce::Rectangle<int> window_size() const;
+    // The same for one side of another base size.
+    int window_width_for (int base_width) const;
+    int window_height_for (int base_height) const;
     // Strip height divided by window_height.
     float strip_fraction (int window_height) const;
+    // Strip height in pixels at the interface scale (0 without a strip).
+    int strip_pixels() const;
+    // The smallest base size whose window_size is at least this many pixels:
+    // a size the framework reports, turned back into a size at scale 1.
+    juce::Point<int> base_size_for (int window_width, int window_height) const;
 
     int width = 256;
     int height = 256;

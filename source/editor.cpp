@@ -7,9 +7,6 @@
 
 namespace
 {
-    // Width of a dial face over its height.
-    constexpr float face_aspect = 32.0f / 19.0f;
-
     float gain_for_nominal (float nominal_db)
     {
         return 1.0f / juce::Decibels::decibelsToGain (nominal_db, -100.0f);
@@ -57,20 +54,28 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
     init (nullptr);
 
     const int h = audio_processor->height.load();
-    const int w = juce::roundToInt ((stereo_amount + 1.0f) * 32.0f / 19.0f * (float) h);
-    set_size (w, h);
+    set_size (juce::roundToInt (faces_ratio (stereo_amount) * (float) h), h);
 
-    // The host has not sized the window yet; until the first tick applies the
-    // size, assume the one just asked for.
-    const int current_height = getHeight() > 0 ? getHeight() : h + strip_height;
-    banner_fraction = (float) strip_height / (float) current_height;
-
-    getConstrainer()->setFixedAspectRatio ((stereo_amount + 1.0f) * 32.0f / 19.0f
-                                           - (float) strip_height / (float) width);
+    // A dragged window takes the size this window gives itself for a meter height.
+    constrainer.window_for = [this] (int meter_height) { return window_for_meter (meter_height); };
+    constrainer.meter_height_for_height = [this] (int window_height) { return base_size_for (1, window_height).y; };
+    constrainer.meter_height_for_width = [this] (int window_width)
+    {
+        return juce::roundToInt ((float) base_size_for (window_width, 1).x / faces_ratio (stereo_amount));
+    };
+    setConstrainer (&constrainer);
     setResizable (true, true);
-    setResizeLimits (200, 200, 1920, 1080);
+    // The limits go to the own constrainer: the editor's setResizeLimits only sets its default one.
+    constrainer.setSizeLimits (200, 200, 1920, 1080);
 
     constructing = false;
+
+    // The window opens at its size (resized brings the rest into line): the
+    // host builds its own window around the editor's size and centres it, so
+    // a window that grew only at the first tick would open off centre and be
+    // resized while the window manager is still framing it.
+    const auto size = window_size();
+    setSize (size.getWidth(), size.getHeight());
 }
 
 PexalAudioProcessorEditor::~PexalAudioProcessorEditor()
@@ -96,12 +101,17 @@ void PexalAudioProcessorEditor::resized()
     if (constructing)
         return;
 
-    width = getWidth();
-    height = getHeight() - strip_height;
-    banner_fraction = (float) strip_height / (float) getHeight();
-
-    const float k = (stereo_amount + 1.0f) * face_aspect;
-    getConstrainer()->setFixedAspectRatio (k - (float) strip_height / (k * (float) height));
+    // The window base sizes the window from a size at interface scale 1: a
+    // size it applied itself stays as it is, any other (a drag) is turned back
+    // into one, so that the scale is not applied twice.
+    const auto own = window_size();
+    if (getWidth() != own.getWidth() || getHeight() != own.getHeight())
+    {
+        const auto base = base_size_for (getWidth(), getHeight());
+        width = base.x;
+        height = base.y;
+    }
+    banner_fraction = strip_fraction (getHeight());
 
     // Remembered so the next window and the saved state keep the user's size.
     audio_processor->height = height;
@@ -109,6 +119,17 @@ void PexalAudioProcessorEditor::resized()
     debug_font.width = getWidth();
     debug_font.height = getHeight();
     debug_font.banner_fraction = (float) banner_fraction;
+}
+
+float PexalAudioProcessorEditor::faces_ratio (float amount)
+{
+    return (amount + 1.0f) * 32.0f / 19.0f;
+}
+
+juce::Point<int> PexalAudioProcessorEditor::window_for_meter (int meter_height) const
+{
+    return { window_width_for (juce::roundToInt (faces_ratio (stereo_amount) * (float) meter_height)),
+             window_height_for (meter_height) };
 }
 
 void PexalAudioProcessorEditor::move_needle (float level, float& needle, float& velocity) const
@@ -183,7 +204,6 @@ void PexalAudioProcessorEditor::timerCallback()
     {
         const int h = proc.height.load();
         const float w = (1.0f + stereo_amount) * (float) (h * 32) / 19.0f;
-        getConstrainer()->setFixedAspectRatio ((stereo_amount + 1.0f) * 32.0f / 19.0f - (float) strip_height / w);
         set_size (juce::roundToInt (w), h);
     }
 

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "meter_constrainer.h"
 #include "processor.h"
 #include "records.h"
 #include "sorvel_gui.h"
@@ -64,8 +65,15 @@ public:
     juce::OpenGLTexture meter_texture;
     bool place_settings = false;
     bool reopen_settings = true;
+    // Holds a dragged window to its faces' shape (owned here, used by the editor base).
+    meter_constrainer constrainer;
 
 private:
+    // Width over height of the dial area for a morph amount: one face in mono, two in stereo.
+    static float faces_ratio (float amount);
+    // The window size that shows a meter height in the window's current form.
+    juce::Point<int> window_for_meter (int meter_height) const;
+
     // The settings window's share of every tick: placing a newly opened
     // window, reopening it on the first tick, recording whether it is open.
     void settings_steps();

@@ -269,6 +269,15 @@ void PexalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 }
 
+int PexalAudioProcessor::clamp_height (int meter_height) const
+{
+    // The window is floor (u x (height + 21)) pixels high.
+    const double u = std::isfinite (ui_scale) && ui_scale > 0.0 ? ui_scale : 1.0;
+    const int lowest = (int) std::ceil (200.0 / u - 21.0);
+    const int highest = (int) std::ceil (1081.0 / u - 21.0) - 1;
+    return juce::jlimit (juce::jmin (lowest, highest), highest, meter_height);
+}
+
 bool PexalAudioProcessor::hasEditor() const
 {
     return true;
@@ -369,14 +378,14 @@ bool PexalAudioProcessor::read_state (const std::string& text)
         int h = 0;
         if (! in.next_int (h, failure))
             return fail();
-        height.store (juce::jlimit (min_height, max_height, h));
+        height.store (clamp_height (h));
         return true;
     }
 
     int h = 0;
     if (! in.next_int (h, failure))
         return fail();
-    height.store (juce::jlimit (min_height, max_height, h));
+    height.store (clamp_height (h));
 
     if (v >= 3)
     {

@@ -42,9 +42,10 @@ public:
     juce::AudioProcessorValueTreeState::ParameterLayout create_parameters();
 
     static constexpr int program_count = 20;
-    // What the meter window can show: window height 200..1080 less the 21-pixel strip.
-    static constexpr int min_height = 179;
-    static constexpr int max_height = 1059;
+
+    // A meter height (at interface scale 1) brought into what the meter window
+    // can show at the interface scale: a window 200 to 1080 pixels high.
+    int clamp_height (int meter_height) const;
 
     std::atomic<float> rms_sum_left { 0.0f };
     std::atomic<float> rms_sum_right { 0.0f };

@@ -25,26 +25,14 @@ namespace
             shots.createDirectory();
         }
 
-        // Finds the app's window and, within it, the meter's dial area on screen.
+        // Waits for the app's window to show the meter at its size.
         bool find_dial()
         {
-            return eventually (30000, [&]
-            {
-                if (! app->running())
-                    return true;
-                const auto id = find_window ("Pexal");
-                if (id.isEmpty())
-                    return false;
-                const auto window = geometry (id);
-                if (window.getWidth() >= 505)
-                    dial = locate_dial (window, 4.0f);
-                return ! dial.isEmpty();
-            }) && ! dial.isEmpty();
-        }
-
-        juce::Image capture()
-        {
-            return gl_test::screenshot (dial.withHeight (321));
+            if (eventually (30000, [&] { return ! app->running() || ! meter_dial().isEmpty(); })
+                && ! meter_dial().isEmpty())
+                return true;
+            save (gl_test::screenshot ({ 0, 0, 1920, 1200 }), "no-meter-screen");
+            return false;
         }
 
         struct reading
@@ -56,10 +44,14 @@ namespace
             juce::Image image;
         };
 
+        // One reading of the dial, found anew on the screen each time.
         reading read()
         {
             reading r;
-            r.image = capture();
+            const auto dial = meter_dial();
+            if (dial.isEmpty())
+                return r;
+            r.image = gl_test::screenshot (dial);
             if (! r.image.isValid())
                 return r;
             const view v { { 0, 0, 505, 300 } };
@@ -93,8 +85,6 @@ namespace
                           << "; app log:\n" << app_log();
             return false;
         }
-
-        juce::Rectangle<int> dial;
     };
 }
 

@@ -1,11 +1,13 @@
 #include "e2e_support.h"
 
-#include "dial_reference.h"
 #include "gl_harness.h"
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <iostream>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -159,6 +161,33 @@ namespace e2e
         return file.replaceWithData (data.getData(), data.getSize());
     }
 
+    void pointer_to (juce::Point<int> p)
+    {
+        sh ("xdotool mousemove --sync " + juce::String (p.x) + " " + juce::String (p.y));
+    }
+
+    void click_at (juce::Point<int> p)
+    {
+        pointer_to (p + juce::Point<int> (1, 0));
+        pointer_to (p);
+        sh ("xdotool click 1");
+    }
+
+    void drag_by (juce::Point<int> from, int dx, int dy)
+    {
+        pointer_to (from + juce::Point<int> (1, 0));
+        pointer_to (from);
+        sh ("xdotool mousedown 1");
+        juce::Thread::sleep (100);
+        const int steps = 10;
+        for (int i = 0; i < steps; ++i)
+        {
+            sh ("xdotool mousemove_relative --sync -- " + juce::String (dx / steps) + " " + juce::String (dy / steps));
+            juce::Thread::sleep (30);
+        }
+        sh ("xdotool mouseup 1");
+    }
+
     juce::String find_window (const juce::String& title)
     {
         return sh ("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").trim().upToFirstOccurrenceOf ("\n", false, false);
@@ -177,45 +206,59 @@ namespace e2e
         return { value ("Absolute upper-left X"), value ("Absolute upper-left Y"), value ("Width"), value ("Height") };
     }
 
-    juce::Rectangle<int> locate_dial (juce::Rectangle<int> window, float max_mismatch)
+    juce::Rectangle<int> content_area (const juce::String& id)
     {
-        using namespace dial_reference;
-        const int border = (window.getWidth() - 505) / 2;
-        const juce::Rectangle<int> guess { window.getX() + border, window.getBottom() - border - 321, 505, 300 };
-        constexpr int slack = 10;
-        const auto shot = gl_test::screenshot (guess.expanded (slack));
-        if (! shot.isValid())
+        if (id.isEmpty())
             return {};
+        // A child line reads: 0x40000d (has no name): ()  505x321+4+60  +799+531
+        for (const auto& line : juce::StringArray::fromLines (sh ("xwininfo -tree -id " + id)))
+        {
+            auto tokens = juce::StringArray::fromTokens (line.trim(), " ", "");
+            tokens.removeEmptyStrings();
+            if (! line.trim().startsWith ("0x") || tokens.size() < 2)
+                continue;
+            const auto size = tokens[tokens.size() - 2];
+            const auto place = tokens[tokens.size() - 1];
+            if (! size.containsChar ('x') || ! place.startsWith ("+"))
+                continue;
+            const auto xy = juce::StringArray::fromTokens (place.substring (1), "+", "");
+            if (xy.size() != 2)
+                continue;
+            return { xy[0].getIntValue(), xy[1].getIntValue(),
+                     size.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+                     size.fromFirstOccurrenceOf ("x", false, false).upToFirstOccurrenceOf ("+", false, false).getIntValue() };
+        }
+        return {};
+    }
 
-        // The scale's top band, left of the lamp and above any needle.
-        const view local { { slack, slack, 505, 300 } };
-        const auto band = local.part (0.05f, 0.03f, 0.8f, 0.15f);
-        std::vector<colour> expected;
-        for (int y = band.getY(); y < band.getBottom(); ++y)
-            for (int x = band.getX(); x < band.getRight(); ++x)
-            {
-                const auto q = local.quad (x, y);
-                expected.push_back (face (mono_column, q.x, q.y, 0.0f));
-            }
+    juce::Rectangle<int> meter_dial (juce::Point<int> size)
+    {
+        const auto content = content_area (find_window ("Pexal"));
+        if (content.getWidth() != size.x || content.getHeight() != size.y)
+            return {};
+        return content.withTrimmedBottom (21);
+    }
 
-        float best = 1e9f;
-        juce::Point<int> best_shift;
-        for (int dy = -slack; dy <= slack; ++dy)
-            for (int dx = -slack; dx <= slack; ++dx)
+    juce::Rectangle<int> settled_content (const juce::String& title, int still_ms, int timeout_ms)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeout_ms;
+        juce::Rectangle<int> last;
+        auto still_since = juce::Time::getMillisecondCounter();
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            const auto now = content_area (find_window (title));
+            if (now != last || now.isEmpty())
             {
-                float sum = 0;
-                size_t i = 0;
-                for (int y = band.getY(); y < band.getBottom(); ++y)
-                    for (int x = band.getX(); x < band.getRight(); ++x, ++i)
-                        sum += distance (expected[i], pixel (shot, x + dx, y + dy));
-                const float mean = sum / (float) expected.size();
-                if (mean < best)
-                {
-                    best = mean;
-                    best_shift = { dx, dy };
-                }
+                last = now;
+                still_since = juce::Time::getMillisecondCounter();
             }
-        return best < max_mismatch ? guess + best_shift : juce::Rectangle<int>();
+            else if (juce::Time::getMillisecondCounter() - still_since >= (juce::uint32) still_ms)
+            {
+                return now;
+            }
+            juce::Thread::sleep (100);
+        }
+        return {};
     }
 
     session::session (const juce::String& name)
@@ -229,6 +272,8 @@ namespace e2e
 
     session::~session()
     {
+        if (::testing::Test::HasFailure())
+            std::cout << "Screenshots of this test: " << shots.getFullPathName() << std::endl;
         app.reset();
         jack.reset();
         home.deleteRecursively();

@@ -61,6 +61,13 @@ namespace e2e
     // Raw stereo S16_LE at `rate`, the segments one after the other.
     bool write_signal (const juce::File& file, const std::vector<segment>& segments);
 
+    // Real pointer input on the screen. A move arrives in two steps, so that
+    // the window under the pointer sees a move inside it before a press.
+    void pointer_to (juce::Point<int> p);
+    void click_at (juce::Point<int> p);
+    // Press, move in small steps by (dx, dy), release.
+    void drag_by (juce::Point<int> from, int dx, int dy);
+
     // The first visible window titled exactly `title`, or empty.
     juce::String find_window (const juce::String& title);
 
@@ -68,11 +75,20 @@ namespace e2e
     // by the window manager's frame).
     juce::Rectangle<int> geometry (const juce::String& id);
 
-    // The meter's dial area (505 x 300, mono) within the main window: at its
-    // bottom, a border inside it, found where the screen best matches the bare
-    // face's top band with a mean colour distance under `max_mismatch`. Empty
-    // when nothing matches.
-    juce::Rectangle<int> locate_dial (juce::Rectangle<int> window, float max_mismatch);
+    // Where a window of the app draws with OpenGL on the screen: the GL context
+    // draws into a child window that covers exactly the editor (the meter
+    // window's dials and strip, or the settings window's content). Empty when
+    // the window has no such child.
+    juce::Rectangle<int> content_area (const juce::String& id);
+
+    // The meter's dial area on the screen (its content less the 21-pixel strip),
+    // found anew at every call so that a window that moved or was resized is
+    // never read at an old place; empty unless the content is `size` pixels.
+    juce::Rectangle<int> meter_dial (juce::Point<int> size = { 505, 321 });
+
+    // Waits until the window titled `title` shows and its content area has not
+    // changed for `still_ms`; returns that area, or empty when the time is up.
+    juce::Rectangle<int> settled_content (const juce::String& title, int still_ms, int timeout_ms);
 
     // A private home for the app (HOME, its .asoundrc and settings), its JACK
     // server, the app itself and a folder for screenshots.

@@ -94,17 +94,67 @@ TEST_F (meter, window_size_from_the_stored_height)
     }
 }
 
-TEST_F (meter, a_user_resize_is_remembered_in_the_processor)
+TEST_F (meter, a_user_resize_is_remembered_in_the_processor_at_scale_one)
 {
-    auto& e = open();
-    tick();
-    e.setSize (600, 421);
-    EXPECT_EQ (e.width, 600);
-    EXPECT_EQ (e.height, 400);
-    EXPECT_EQ (proc->height.load(), 400);
-    EXPECT_FLOAT_EQ (e.banner_fraction, 21.0f / 421.0f);
-    const float k = 32.0f / 19.0f;
-    EXPECT_NEAR (e.getConstrainer()->getFixedAspectRatio(), k - 21.0 / (k * 400.0), 1e-5);
+    struct { double scale; int width, height; int base_width, base_height; } cases[] = {
+        { 1.0, 600, 421, 600, 400 },
+        // Kept at scale 1, so that the window base does not apply the scale twice.
+        { 1.5, 906, 600, 604, 379 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.scale);
+        proc->ui_scale = c.scale;
+        auto& e = open();
+        tick();
+        e.setSize (c.width, c.height);
+        EXPECT_EQ (e.width, c.base_width);
+        EXPECT_EQ (e.height, c.base_height);
+        EXPECT_EQ (proc->height.load(), c.base_height);
+        EXPECT_FLOAT_EQ (e.banner_fraction, std::floor (c.scale * 21.0) / (float) c.height);
+        // A size the window set itself stays as it was.
+        e.setSize (e.window_size().getWidth(), e.window_size().getHeight());
+        EXPECT_EQ (proc->height.load(), c.base_height);
+        editor.reset();
+    }
+}
+
+TEST_F (meter, a_dragged_window_keeps_the_faces_shape_and_a_late_width_is_ignored)
+{
+    // From a settled window, as the host's content hands the editor a new size.
+    struct row
+    {
+        double scale;
+        bool stereo;
+        juce::Point<int> asked;
+        juce::Point<int> expected;
+    };
+    const row rows[] = {
+        { 1.0, false, { 776, 468 }, { 776, 482 } },     // faces 461 high need 776
+        { 1.0, false, { 505, 421 }, { 674, 421 } },     // taller: the width follows
+        { 1.0, false, { 700, 321 }, { 505, 321 } },     // a width alone, no pointer: a late report
+        { 1.0, true, { 800, 300 }, { 940, 300 } },      // relatively taller: the height leads
+        { 1.0, false, { 3000, 2000 }, { 1784, 1080 } }, // the largest window
+        { 1.0, false, { 100, 100 }, { 301, 200 } },     // the smallest
+        { 1.5, false, { 1000, 500 }, { 1000, 625 } },   // a meter 396 high at scale 1
+        { 1.5, false, { 1000, 700 }, { 1126, 700 } },   // a meter 446 high at scale 1
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (testing::Message() << r.scale << (r.stereo ? " stereo " : " mono ") << r.asked.x << "x" << r.asked.y);
+        proc->ui_scale = r.scale;
+        proc->height = 300;
+        auto& e = open (r.stereo);
+        tick();
+        e.setBoundsConstrained ({ 0, 0, r.asked.x, r.asked.y });
+        EXPECT_EQ (e.getWidth(), r.expected.x);
+        EXPECT_EQ (e.getHeight(), r.expected.y);
+        // Exactly the window the next start opens for the height kept.
+        e.set_size (e.width, e.height);
+        EXPECT_EQ (e.window_size().getWidth(), e.getWidth());
+        EXPECT_EQ (e.window_size().getHeight(), e.getHeight());
+        editor.reset();
+    }
 }
 
 TEST_F (meter, rows_come_from_the_current_program_and_the_descriptors)

@@ -648,10 +648,16 @@ TEST_F (saved_state, failures_keep_what_was_read_and_are_logged)
 
 TEST_F (saved_state, heights_are_brought_into_what_the_window_can_show)
 {
-    struct { const char* line; int height; } cases[] = { { "50", 179 }, { "5000", 1059 }, { "-3", 179 }, { "179", 179 }, { "1059", 1059 } };
+    // The height is kept at interface scale 1; at 1.5 a window of 200 to 1080
+    // pixels shows a meter 113 to 699 high.
+    struct { double scale; const char* line; int height; } cases[] = {
+        { 1.0, "50", 179 }, { 1.0, "5000", 1059 }, { 1.0, "-3", 179 }, { 1.0, "179", 179 }, { 1.0, "1059", 1059 },
+        { 1.5, "50", 113 }, { 1.5, "5000", 699 }, { 1.5, "699", 699 },
+    };
     for (const auto& k : cases)
     {
         PexalAudioProcessor p;
+        p.ui_scale = k.scale;
         auto text = default_state_text();
         text.replace (text.find ("\n300\n"), 5, std::string ("\n") + k.line + "\n");
         load (p, text);

@@ -16,31 +16,6 @@ using namespace settings_ink;
 
 namespace
 {
-    void pointer_to (juce::Point<int> p) { sh ("xdotool mousemove --sync " + juce::String (p.x) + " " + juce::String (p.y)); }
-
-    void click_at (juce::Point<int> p)
-    {
-        pointer_to (p + juce::Point<int> (1, 0));
-        pointer_to (p);
-        sh ("xdotool click 1");
-    }
-
-    // Press, move in small steps by (dx, dy), release.
-    void drag_by (juce::Point<int> from, int dx, int dy)
-    {
-        pointer_to (from + juce::Point<int> (1, 0));
-        pointer_to (from);
-        sh ("xdotool mousedown 1");
-        juce::Thread::sleep (100);
-        const int steps = 10;
-        for (int i = 0; i < steps; ++i)
-        {
-            sh ("xdotool mousemove_relative --sync -- " + juce::String (dx / steps) + " " + juce::String (dy / steps));
-            juce::Thread::sleep (30);
-        }
-        sh ("xdotool mouseup 1");
-    }
-
     struct app_settings : ::testing::Test, session
     {
         app_settings() : session ("settings_app")
@@ -98,11 +73,11 @@ namespace
 
         juce::String wait_for_settings_window()
         {
-            juce::String id;
-            eventually (10000, [&] { id = find_window ("Pexal Settings"); return id.isNotEmpty(); });
-            // Its first frame must be drawn before a press counts.
-            juce::Thread::sleep (700);
-            return id;
+            // Placed once the window manager has framed it: read it only where it settled.
+            // Its first frame, drawn by then, must come before a press counts.
+            if (settled_content ("Pexal Settings", 700, 15000).isEmpty())
+                return {};
+            return find_window ("Pexal Settings");
         }
 
         juce::Image shot (juce::Rectangle<int> area, const juce::String& name)
@@ -155,9 +130,12 @@ TEST_F (app_settings, a_click_opens_it_and_a_nominal_drag_moves_label_and_needle
     const auto meter_area = geometry (main_window);
     sh ("xdotool windowmove " + settings + " " + juce::String (meter_area.getRight() + 30) + " 300");
     ASSERT_TRUE (eventually (5000, [&] { return geometry (settings).getX() >= meter_area.getRight(); }));
-    const auto dial = locate_dial (meter_area, 6.0f);
-    ASSERT_FALSE (dial.isEmpty()) << "dial not found";
-    auto angle_now = [&] { return needle_angle (gl_test::screenshot (dial)); };
+    // The dial is found anew at every reading: the window may still move.
+    auto angle_now = [&]
+    {
+        const auto dial = meter_dial();
+        return dial.isEmpty() ? 999.0 : needle_angle (gl_test::screenshot (dial));
+    };
     EXPECT_TRUE (eventually (15000, [&] { return std::abs (angle_now()) < 0.05; })) << angle_now();
 
     // 80 pixels down takes 0.4 of the range off: the nominal level drops to -24 dB,

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (index < 0 || index >= p.getNumPrograms())
         std::abort();
     const int h = p.height.load();
-    if (h < PexalAudioProcessor::min_height || h > PexalAudioProcessor::max_height)
+    if (h != p.clamp_height (h))
         std::abort();
 
     const auto first = saved (p);

@@ -1,0 +1,221 @@
+// The meter window's size in the real standalone app under Xvfb with openbox:
+// "Stereo" switched with the pointer keeps the meter's height, a dragged
+// corner keeps the faces' shape, and the next start opens at the size the
+// user left, at interface scale 1 and at 1.5, with and without the host's
+// "input muted" bar. Sizes are read off the X server, the faces off screenshots.
+
+#include "dial_reference.h"
+#include "e2e_support.h"
+#include "gl_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace e2e;
+
+namespace
+{
+    // The faces as the user must see them: 32:19, each as high as the dial
+    // area, side by side from its left edge. The mean colour distance of the
+    // screen's dials from them over the scales' top band (no needle passes
+    // there), left of the lamps: a face stretched across a window of the
+    // wrong width drifts away from it.
+    float faces_mismatch (const juce::Image& dials, int faces, bool stereo)
+    {
+        using namespace dial_reference;
+        const double face_width = dials.getHeight() * 32.0 / 19.0;
+        float sum = 0;
+        int n = 0;
+        for (int y = (int) (0.05 * dials.getHeight()); y < (int) (0.15 * dials.getHeight()); ++y)
+            for (int x = 0; x < dials.getWidth(); ++x)
+            {
+                const double across = (x + 0.5) / face_width;
+                const int face = (int) across;
+                const float fx = (float) (across - face);
+                if (face >= faces || fx < 0.05f || fx > 0.8f)
+                    continue;
+                const float fy = 1.0f - ((float) y + 0.5f) / (float) dials.getHeight();
+                const int column = stereo ? (face == 0 ? left_column : right_column) : mono_column;
+                sum += distance (dial_reference::face (column, fx, fy, 0.0f), pixel (dials, x, y));
+                ++n;
+            }
+        return n > 0 ? sum / (float) n : 999.0f;
+    }
+
+    struct app_window : ::testing::Test, session
+    {
+        app_window() : session ("app_window")
+        {
+            shots.deleteRecursively();
+            shots.createDirectory();
+            // Silence from a null device: the dials rest.
+            home.getChildFile (".asoundrc").replaceWithText ("pcm.!default { type plug; slave.pcm \"null\" }\n");
+        }
+
+        void use_scale (double scale)
+        {
+            user_settings.getParentDirectory().createDirectory();
+            user_settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                           "  <VALUE name=\"UIScale\" val=\"" + juce::String (scale) + "\"/>\n"
+                                           "</PROPERTIES>\n");
+            u = scale;
+        }
+
+        void unmute_input()
+        {
+            host_settings().getParentDirectory().createDirectory();
+            host_settings().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                             "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n</PROPERTIES>\n");
+        }
+
+        // The meter window's size for a base size at scale 1 (the strip added).
+        juce::Point<int> window_for (int base_width, int base_height) const
+        {
+            return { (int) std::trunc ((double) ((float) u * (float) base_width)),
+                     (int) std::floor ((double) ((float) u * (float) (base_height + 21))) };
+        }
+
+        int strip() const { return (int) std::floor ((double) ((float) u * 21.0f)); }
+
+        // The meter's content once it has been still for a second.
+        juce::Rectangle<int> meter()
+        {
+            return settled_content ("Pexal", 1000, 30000);
+        }
+
+        juce::Rectangle<int> start()
+        {
+            start_app();
+            return meter();
+        }
+
+        // A press on the meter left of where the settings window opens (centred on it).
+        void click_meter()
+        {
+            const auto content = content_area (find_window ("Pexal"));
+            click_at ({ content.getX() + 20, content.getCentreY() });
+        }
+
+        void toggle_settings (bool open)
+        {
+            click_meter();
+            if (open)
+                ASSERT_FALSE (settled_content ("Pexal Settings", 700, 15000).isEmpty()) << "no settings window";
+            else
+                ASSERT_TRUE (eventually (5000, [] { return find_window ("Pexal Settings").isEmpty(); }));
+        }
+
+        // Clicks "Stereo" and waits for the morph to start and the window to settle.
+        juce::Rectangle<int> toggle_stereo()
+        {
+            const auto before = meter();
+            const auto settings = content_area (find_window ("Pexal Settings"));
+            click_at (settings.getPosition() + juce::Point<int> (100, 84));
+            eventually (10000, [&] { return content_area (find_window ("Pexal")) != before; });
+            return meter();
+        }
+
+        // Drags the corner resizer at the content's bottom right by (dx, dy).
+        juce::Rectangle<int> drag_corner (int dx, int dy)
+        {
+            const auto content = meter();
+            drag_by (content.getBottomRight() - juce::Point<int> (6, 6), dx, dy);
+            return meter();
+        }
+
+        // The faces of a settled meter keep their shape, by size and on the screen.
+        void expect_faces_in_shape (juce::Rectangle<int> content, bool stereo, const juce::String& name)
+        {
+            SCOPED_TRACE (name.toStdString());
+            const int faces_height = content.getHeight() - strip();
+            const double k = (stereo ? 2.0 : 1.0) * 32.0 / 19.0;
+            EXPECT_NEAR (content.getWidth(), k * faces_height, k + 1.0) << content.toString();
+            const auto shot = gl_test::screenshot (content.withHeight (faces_height));
+            save (shot, name);
+            EXPECT_LT (faces_mismatch (shot, stereo ? 2 : 1, stereo), 4.0f) << content.toString();
+        }
+
+        // The height line of the state the host saved at quit.
+        int saved_height() const
+        {
+            const auto xml = juce::parseXML (host_settings());
+            if (xml == nullptr)
+                return -1;
+            juce::MemoryBlock state;
+            for (auto* v : xml->getChildWithTagNameIterator ("VALUE"))
+                if (v->getStringAttribute ("name") == "filterState")
+                    state.fromBase64Encoding (v->getStringAttribute ("val"));
+            return juce::StringArray::fromLines (state.toString())[1].getIntValue();
+        }
+
+        void quit()
+        {
+            sh ("wmctrl -i -c " + find_window ("Pexal"));
+            EXPECT_TRUE (app->wait_exit (20000)) << "closing the main window did not quit the app";
+            app.reset();
+        }
+
+        // The whole walk: three morphs, a drag in stereo, a morph back, a drag
+        // in mono, a restart.
+        void walk()
+        {
+            auto content = start();
+            ASSERT_FALSE (content.isEmpty()) << "no meter window; app log:\n" << app_log();
+            const auto mono = window_for (505, 300);
+            const auto stereo = window_for (1010, 300);
+            EXPECT_EQ (content.getWidth(), mono.x);
+            EXPECT_EQ (content.getHeight(), mono.y);
+
+            toggle_settings (true);
+            for (int i = 1; i <= 3; ++i)
+            {
+                SCOPED_TRACE ("morph " + std::to_string (i));
+                content = toggle_stereo();
+                const auto expected = i % 2 == 1 ? stereo : mono;
+                EXPECT_NEAR (content.getWidth(), expected.x, 1);
+                EXPECT_EQ (content.getHeight(), expected.y);
+            }
+            toggle_settings (false);
+
+            content = drag_corner (-200, -30);
+            EXPECT_LT (content.getHeight(), stereo.y);
+            expect_faces_in_shape (content, true, "dragged-stereo");
+
+            toggle_settings (true);
+            const auto dragged = content;
+            content = toggle_stereo();
+            EXPECT_EQ (content.getHeight(), dragged.getHeight()) << "a morph keeps the height";
+            toggle_settings (false);
+            expect_faces_in_shape (content, false, "morphed-mono");
+
+            content = drag_corner (150, 40);
+            EXPECT_GT (content.getHeight(), dragged.getHeight());
+            expect_faces_in_shape (content, false, "dragged-mono");
+
+            quit();
+            // Kept at scale 1: the same height gives the same window at the scale.
+            EXPECT_EQ (window_for (0, saved_height()).y, content.getHeight()) << saved_height();
+
+            const auto reopened = start();
+            EXPECT_EQ (reopened.getWidth(), content.getWidth());
+            EXPECT_EQ (reopened.getHeight(), content.getHeight());
+            quit();
+        }
+
+        juce::File user_settings = home.getChildFile (".config/Pexal/Pexal.settings");
+        double u = 1.0;
+    };
+}
+
+TEST_F (app_window, keeps_its_size_and_shape_with_the_input_muted_bar)
+{
+    walk();
+}
+
+TEST_F (app_window, keeps_its_size_and_shape_at_interface_scale_one_and_a_half)
+{
+    use_scale (1.5);
+    unmute_input();
+    walk();
+}
