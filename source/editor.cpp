@@ -273,6 +273,7 @@ void PexalAudioProcessorEditor::settings_steps()
         else
             window->centreAroundComponent (this, window->getWidth(), window->getHeight());
 
+        window->placed();
         place_settings = false;
     }
 

@@ -73,8 +73,12 @@ void PexalAudioProcessorSettings::timerCallback()
 
     time = (float) std::fmod ((double) (time + 0.001f), 1.0);
 
-    // About a second after opening: the meter window has placed the window by now.
-    if (time > 0.03f)
+    if (placement.has_value())
+        follow_placement();
+
+    // About a second after opening, once the placement has taken effect: the
+    // window manager's own moves while it frames the window are not the user's.
+    if (time > 0.03f && ! placement.has_value())
         track_position = true;
 
     update();
@@ -105,17 +109,45 @@ int PexalAudioProcessorSettings::recalc_hover (float x, float y)
     return item_none;
 }
 
+bool PexalAudioProcessorSettings::framed() const
+{
+    if (auto* peer = getPeer())
+        return static_cast<bool> (peer->getFrameSizeIfPresent());
+    return false;
+}
+
 bool PexalAudioProcessorSettings::ready_to_place() const
 {
     // Until the window manager reports its frame, the framework places the frame
     // where the content was asked for, and the window lands a title bar lower.
-    if (auto* peer = getPeer())
-        if (peer->getFrameSizeIfPresent())
-            return true;
+    // Without a frame by the 28th tick it is placed anyway, and again later.
+    return framed() || time >= 0.028f;
+}
 
-    // A window manager that never reports one: give up just before position
-    // tracking starts (the 30th tick), so the placement is not taken for a move.
-    return time >= 0.028f;
+void PexalAudioProcessorSettings::placed()
+{
+    placement = getScreenPosition();
+    placed_framed = framed();
+    ticks_since_placed = 0;
+}
+
+void PexalAudioProcessorSettings::follow_placement()
+{
+    ++ticks_since_placed;
+
+    if (! placed_framed && framed())
+    {
+        setTopLeftPosition (*placement);
+        placed_framed = true;
+        ticks_since_placed = 0;
+    }
+
+    // In effect once the window manager has had a few ticks to move the framed
+    // window and it sits there; a window manager that keeps it elsewhere, or
+    // never frames it, is given two seconds.
+    const bool settled = placed_framed && ticks_since_placed >= 5 && getScreenPosition() == *placement;
+    if (settled || ticks_since_placed >= 60)
+        placement.reset();
 }
 
 bool PexalAudioProcessorSettings::on_a_display (juce::Rectangle<int> area)

@@ -8,6 +8,7 @@
 #include "sorvel_gui.h"
 
 #include <memory>
+#include <optional>
 
 // The settings window: a small always-on-top desktop window with one bar per
 // parameter row, a "Save as default" bar and the credits image, edited with the
@@ -59,6 +60,13 @@ public:
     // it has waited long enough for that.
     bool ready_to_place() const;
 
+    // The meter window has just put the window where it belongs. Until the
+    // window manager has framed it, the framework takes the frame's corner for
+    // the content's and the window lands a title bar low: it is put there
+    // again once the frame is known, and its moves are recorded only once the
+    // placement has taken effect.
+    void placed();
+
     // Whether a window at this screen area would show on a connected display:
     // a position saved on a monitor since unplugged would open out of reach.
     static bool on_a_display (juce::Rectangle<int> area);
@@ -83,6 +91,15 @@ public:
     float time = 0.0f;
 
 private:
+    bool framed() const;
+    // A tick's share of a placement that has not taken effect yet.
+    void follow_placement();
+
+    // Where the meter window placed the window, while the placement is pending.
+    std::optional<juce::Point<int>> placement;
+    bool placed_framed = false;
+    int ticks_since_placed = 0;
+
     // Row pitch: a line of text plus the bar's margins.
     int row_pitch() const { return font.line_height + 8; }
     juce::RangedAudioParameter* parameter_of (const knob& row) const;

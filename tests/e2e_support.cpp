@@ -91,8 +91,11 @@ namespace e2e
     {
         if (pid <= 0)
             return false;
-        if (waitpid (pid, nullptr, WNOHANG) == pid)
+        if (waitpid (pid, &status, WNOHANG) == pid)
+        {
             pid = -1;
+            ended = true;
+        }
         return pid > 0;
     }
 
@@ -327,9 +330,12 @@ pcm.!default { type asym; capture.pcm "tin"; playback.pcm "tout"
         return jack->running() && waited.contains ("running");
     }
 
-    void session::start_app()
+    void session::start_app (const juce::String& path, const std::vector<std::string>& more_env)
     {
-        app = std::make_unique<process> (std::vector<std::string> { PEXAL_APP_PATH }, env(), home.getChildFile ("app.log"));
+        auto e = env();
+        e.insert (e.end(), more_env.begin(), more_env.end());
+        const auto program = path.isNotEmpty() ? path.toStdString() : std::string (PEXAL_APP_PATH);
+        app = std::make_unique<process> (std::vector<std::string> { program }, e, home.getChildFile ("app.log"));
     }
 
     juce::File session::host_settings() const { return home.getChildFile (".config/Pexal.settings"); }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <vector>
 
 namespace e2e
@@ -38,8 +39,13 @@ namespace e2e
         bool wait_exit (int timeout_ms);
         void stop();
 
+        // Whether it ended by returning 0 from main (false while it runs).
+        bool exited_cleanly() const { return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
+
     private:
         pid_t pid = -1;
+        bool ended = false;
+        int status = 0;
     };
 
     // JACK keeps a machine-wide table of eight server slots in shared memory and
@@ -105,7 +111,8 @@ namespace e2e
         // the moment the app opens it and paced by a JACK dummy clock started here.
         bool paced_input (const juce::File& signal);
 
-        void start_app();
+        // The app built here, or another build of it.
+        void start_app (const juce::String& path = {}, const std::vector<std::string>& more_env = {});
 
         juce::File host_settings() const;
         juce::String app_log() const;   // its last few thousand characters

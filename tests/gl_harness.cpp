@@ -180,6 +180,12 @@ namespace gl_test
         display_number = -1;
     }
 
+    void pause_window_manager (bool paused)
+    {
+        if (window_manager_pid > 0)
+            kill (window_manager_pid, paused ? SIGSTOP : SIGCONT);
+    }
+
     juce::String display_name()
     {
         return display_number < 0 ? juce::String() : ":" + juce::String (display_number);

@@ -36,6 +36,9 @@ namespace gl_test
     // JUCE opens the display, i.e. before the first window. False when it failed.
     bool start_display (bool with_window_manager);
     void stop_display();
+    // Stops or resumes the window manager: a window manager that has not got
+    // round to framing a new window yet, as on a loaded machine.
+    void pause_window_manager (bool paused);
     // ":N" of the running server, or empty.
     juce::String display_name();
 

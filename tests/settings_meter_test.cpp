@@ -4,10 +4,41 @@
 #include "editor.h"
 #include "settings_support.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace settings_test;
 
 namespace
 {
+    // Keeps every core busy while it lives.
+    class busy_machine
+    {
+    public:
+        busy_machine()
+        {
+            for (unsigned i = 0; i < std::max (2u, std::thread::hardware_concurrency()); ++i)
+                threads.emplace_back ([this]
+                {
+                    volatile unsigned long n = 0;
+                    while (! stop.load())
+                        n = n + 1;
+                });
+        }
+
+        ~busy_machine()
+        {
+            stop = true;
+            for (auto& t : threads)
+                t.join();
+        }
+
+    private:
+        std::atomic<bool> stop { false };
+        std::vector<std::thread> threads;
+    };
+
     class meter_and_settings : public ::testing::Test
     {
     protected:
@@ -204,4 +235,45 @@ TEST_F (meter_and_settings, a_moved_window_reopens_where_the_user_left_it)
     settle_and_tick();
     ASSERT_NE (settings(), nullptr);
     EXPECT_EQ (settings()->getScreenPosition(), juce::Point<int> (420, 330));
+
+    // Closed and opened again and again on a busy machine, it stays put.
+    busy_machine busy;
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE (round);
+        press_meter();
+        ASSERT_EQ (settings(), nullptr);
+        press_meter();
+        ASSERT_NE (settings(), nullptr);
+        tick_until_placed();
+        ASSERT_TRUE (gl_test::pump_until ([&] { return settings()->track_position; }, 10000));
+        gl_test::pump_for (200);
+        EXPECT_EQ (settings()->getScreenPosition(), juce::Point<int> (420, 330));
+        EXPECT_EQ (processor->settings_x.load(), 420);
+        EXPECT_EQ (processor->settings_y.load(), 330);
+    }
+}
+
+TEST_F (meter_and_settings, a_window_framed_after_it_was_placed_is_placed_again)
+{
+    open_meter();
+    settle_and_tick();
+    processor->settings_x = 700;
+    processor->settings_y = 500;
+
+    // The window manager frames the new window only after the meter window
+    // has given up waiting for it and placed it.
+    gl_test::pause_window_manager (true);
+    press_meter();
+    ASSERT_NE (settings(), nullptr);
+    tick_until_placed();
+    EXPECT_FALSE (editor->place_settings);
+    EXPECT_FALSE (settings()->track_position) << "no move is recorded before the frame";
+    gl_test::pause_window_manager (false);
+
+    ASSERT_TRUE (gl_test::pump_until ([&] { return settings()->track_position; }, 10000));
+    gl_test::pump_for (300);
+    EXPECT_EQ (settings()->getScreenPosition(), juce::Point<int> (700, 500));
+    EXPECT_EQ (processor->settings_x.load(), 700);
+    EXPECT_EQ (processor->settings_y.load(), 500);
 }
