@@ -63,6 +63,15 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
     {
         return juce::roundToInt ((float) base_size_for (window_width, 1).x / faces_ratio (stereo_amount));
     };
+    constrainer.size_kept = [this]
+    {
+        // After the host has finished handling the window's new size.
+        juce::MessageManager::callAsync ([window = juce::Component::SafePointer<PexalAudioProcessorEditor> (this)]
+        {
+            if (window != nullptr)
+                window->fit_host_window();
+        });
+    };
     setConstrainer (&constrainer);
     setResizable (true, true);
     // The limits go to the own constrainer: the editor's setResizeLimits only sets its default one.
@@ -124,6 +133,15 @@ void PexalAudioProcessorEditor::resized()
 float PexalAudioProcessorEditor::faces_ratio (float amount)
 {
     return (amount + 1.0f) * 32.0f / 19.0f;
+}
+
+void PexalAudioProcessorEditor::fit_host_window()
+{
+    // The host's content holds this window below its notice bar: sized to
+    // end where this window ends, it makes the host fit its own window round it.
+    if (auto* content = getParentComponent())
+        if (content->getWidth() != getRight() || content->getHeight() != getBottom())
+            content->setSize (getRight(), getBottom());
 }
 
 juce::Point<int> PexalAudioProcessorEditor::window_for_meter (int meter_height) const

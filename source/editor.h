@@ -73,6 +73,8 @@ private:
     static float faces_ratio (float amount);
     // The window size that shows a meter height in the window's current form.
     juce::Point<int> window_for_meter (int meter_height) const;
+    // Makes the host's window fit this one again after it set a size aside.
+    void fit_host_window();
 
     // The settings window's share of every tick: placing a newly opened
     // window, reopening it on the first tick, recording whether it is open.

@@ -39,6 +39,8 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
     if (bounds.getHeight() == previous.getHeight() && ! resizing_with_pointer())
     {
         bounds = previous;
+        if (size_kept)
+            size_kept();
         return;
     }
 

@@ -24,6 +24,9 @@ public:
     std::function<juce::Point<int> (int meter_height)> window_for;
     std::function<int (int window_height)> meter_height_for_height;
     std::function<int (int window_width)> meter_height_for_width;
+    // Called when a late report was set aside: the window around the content
+    // may now have another size than the content and must fit it again.
+    std::function<void()> size_kept;
 
     void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
                       const juce::Rectangle<int>& limits,
