@@ -23,8 +23,8 @@ void sorvel_dsp::init()
     auto* settings = props.getUserSettings();
     if (settings != nullptr && settings->containsKey ("UIScale"))
     {
-        // A hand-edited scale outside what a window can be drawn at (nothing
-        // below, tens of thousands of pixels above): treat it as never chosen.
+        // A hand-edited scale outside these bounds would size the windows to
+        // nothing or to tens of thousands of pixels: treat it as never chosen.
         const double stored = settings->getDoubleValue ("UIScale", 0.0);
         if (stored >= min_ui_scale && stored <= max_ui_scale)
             ui_scale = stored;

@@ -41,8 +41,9 @@ namespace
         return name.replaceCharacter ('\n', ' ');
     }
 
-    // A program holds only values its parameter can take, so a value the
-    // parameter would clamp on its way in is never kept or written back as read.
+    // A program holds only values within its parameter's range (a switch 0 or
+    // 1): one the parameter would clamp on its way in is never kept or written
+    // back as read, since the parameter's listener may not fire to correct it.
     float within_range (const potentiometer& pot, double v)
     {
         if (pot.ttype == toggle)
