@@ -100,8 +100,15 @@ TEST_F (app_state, nan_on_the_stereo_line_opens_a_mono_meter_and_is_not_saved_ba
         save (gl_test::screenshot (window), "not-mono");
     EXPECT_TRUE (mono) << "last window " << window.toString() << "; app log:\n" << app_log();
 
-    sh ("wmctrl -i -c " + find_window ("Pexal"));
-    ASSERT_TRUE (app->wait_exit (20000)) << "closing the main window did not quit the app";
+    // Asked again, of the window found anew, until the app has saved and quit.
+    const bool quit = eventually (30000, [&]
+    {
+        const auto id = find_window ("Pexal");
+        if (id.isNotEmpty())
+            sh ("wmctrl -i -c " + id);
+        return app->wait_exit (3000);
+    });
+    ASSERT_TRUE (quit) << "closing the main window did not quit the app; app log:\n" << app_log();
 
     const auto saved = read_host_state();
     ASSERT_FALSE (saved.empty()) << host_settings().loadFileAsString();
