@@ -1,7 +1,5 @@
 #include "sorvel_dsp.h"
 
-#include <cmath>
-
 sorvel_dsp::sorvel_dsp (const juce::AudioProcessor::BusesProperties& buses,
                         juce::AudioProcessorValueTreeState* parameter_state)
     : juce::AudioProcessor (buses)
@@ -25,10 +23,10 @@ void sorvel_dsp::init()
     auto* settings = props.getUserSettings();
     if (settings != nullptr && settings->containsKey ("UIScale"))
     {
-        // A hand-edited scale that is zero, negative or not a number would size
-        // the windows to nothing: treat it as never chosen.
+        // A hand-edited scale outside these bounds would size the windows to
+        // nothing or to tens of thousands of pixels: treat it as never chosen.
         const double stored = settings->getDoubleValue ("UIScale", 0.0);
-        if (std::isfinite (stored) && stored > 0.0)
+        if (stored >= min_ui_scale && stored <= max_ui_scale)
             ui_scale = stored;
     }
 }

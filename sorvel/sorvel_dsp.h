@@ -31,6 +31,9 @@ public:
     virtual bool is_valid_preset_string (juce::String text, char separator);
 
     static constexpr int debug_line_count = 20;
+    // The interface scales a stored "UIScale" may hold.
+    static constexpr double min_ui_scale = 0.5;
+    static constexpr double max_ui_scale = 4.0;
 
     juce::AudioProcessorValueTreeState* apvts = nullptr;
     double ui_scale = -1.0;

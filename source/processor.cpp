@@ -35,10 +35,20 @@ namespace
         while (! target.compare_exchange_weak (old, old + amount, std::memory_order_relaxed)) {}
     }
 
-    // Program names are single lines of the state text.
+    // Program names are single lines of the state text: only a line feed ends one.
     juce::String single_line (const juce::String& name)
     {
-        return name.replaceCharacter ('\n', ' ').replaceCharacter ('\r', ' ');
+        return name.replaceCharacter ('\n', ' ');
+    }
+
+    // A program holds only values within its parameter's range (a switch 0 or
+    // 1): one the parameter would clamp on its way in is never kept or written
+    // back as read, since the parameter's listener may not fire to correct it.
+    float within_range (const potentiometer& pot, double v)
+    {
+        if (pot.ttype == toggle)
+            return v > 0.5 ? pot.maximumvalue : pot.minimumvalue;
+        return (float) juce::jlimit ((double) pot.minimumvalue, (double) pot.maximumvalue, v);
     }
 
     // Lines of the saved state text. Reading past the end, whether the text ends
@@ -80,7 +90,8 @@ namespace
             return true;
         }
 
-        // Numbers as strtof reads them with a "." decimal point; "stof" on failure.
+        // Numbers as strtof reads them with a "." decimal point; "stof" on failure,
+        // as for "nan" and "inf", which no parameter can hold.
         bool next_float (float& out, const char*& failure)
         {
             static const locale_t c_locale = newlocale (LC_ALL_MASK, "C", (locale_t) 0);
@@ -88,7 +99,7 @@ namespace
             errno = 0;
             char* end = nullptr;
             const float v = strtof_l (line.c_str(), &end, c_locale);
-            if (end == line.c_str() || errno == ERANGE)
+            if (end == line.c_str() || errno == ERANGE || ! std::isfinite (v))
             {
                 failure = "stof";
                 return false;
@@ -157,9 +168,12 @@ PexalAudioProcessor::PexalAudioProcessor()
     auto* settings = props.getUserSettings();
     for (int i = 0; i < paramcount; ++i)
     {
-        if (settings != nullptr && settings->containsKey (pots[i].id))
+        const bool kept = settings != nullptr && settings->containsKey (pots[i].id);
+        const double stored = kept ? settings->getDoubleValue (pots[i].id, 0.0) : 0.0;
+        // A hand-edited default of "nan" or "inf" counts as never saved.
+        if (kept && std::isfinite (stored))
         {
-            const auto saved = (float) settings->getDoubleValue (pots[i].id, 0.0);
+            const auto saved = within_range (pots[i], stored);
             pots[i].defaultvalue = saved;
             presets[0].values[i] = saved;
         }
@@ -373,7 +387,7 @@ bool PexalAudioProcessor::read_state (const std::string& text)
                 value = program.values[1];
             else if (! in.next_float (value, failure))
                 return fail();
-            store_relaxed (program.values[j], value);
+            store_relaxed (program.values[j], within_range (pots[j], value));
         }
         int h = 0;
         if (! in.next_int (h, failure))
@@ -414,7 +428,7 @@ bool PexalAudioProcessor::read_state (const std::string& text)
     for (int p = 0; p < getNumPrograms(); ++p)
     {
         const auto name = in.next();
-        presets[p].name = single_line (juce::String::fromUTF8 (name.data(), (int) name.size()));
+        presets[p].name = juce::String::fromUTF8 (name.data(), (int) name.size());
         for (int j = 0; j < paramcount; ++j)
         {
             float value = 0.0f;
@@ -422,7 +436,7 @@ bool PexalAudioProcessor::read_state (const std::string& text)
                 value = presets[p].values[1];
             else if (! in.next_float (value, failure))
                 return fail();
-            store_relaxed (presets[p].values[j], value);
+            store_relaxed (presets[p].values[j], within_range (pots[j], value));
         }
     }
     return true;

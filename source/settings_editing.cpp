@@ -171,6 +171,10 @@ void PexalAudioProcessorSettings::mouseUp (const juce::MouseEvent& event)
                 user_settings->setValue (row.id, juce::var ((double) row.value));
             audio_processor->pots[i].defaultvalue = row.value;
         }
+        // At once rather than after the framework's delay: a crash in the
+        // next seconds would lose the defaults just saved.
+        if (user_settings != nullptr)
+            user_settings->saveIfNeeded();
     }
     else
     {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <regex>
+#include <sstream>
 
 namespace
 {
@@ -390,6 +391,8 @@ TEST_F (programs, switching_programs)
     EXPECT_EQ (p.getProgramName (-1), "");
     p.changeProgramName (20, "x");
     p.changeProgramName (-1, "x");
+    for (int j = 0; j < 20; ++j)
+        EXPECT_EQ (p.getProgramName (j), j == 0 ? "Default" : j == 5 ? "Loud" : "Program " + juce::String (j));
 }
 
 TEST_F (programs, names_and_the_listener)
@@ -398,7 +401,7 @@ TEST_F (programs, names_and_the_listener)
     p.changeProgramName (3, "Vocals");
     EXPECT_EQ (p.getProgramName (3), "Vocals");
     p.changeProgramName (4, "two\nlines\r");
-    EXPECT_EQ (p.getProgramName (4), "two lines ");
+    EXPECT_EQ (p.getProgramName (4), "two lines\r");
 
     p.currentpreset.store (2);
     p.parameterChanged ("decay", 7.0f);
@@ -429,18 +432,23 @@ TEST_F (processor_base, interface_scale_round_trip)
     EXPECT_EQ (next.ui_scale, 1.0);
 }
 
-TEST_F (processor_base, a_stored_scale_that_is_no_positive_number_is_ignored)
+TEST_F (processor_base, a_stored_scale_outside_half_to_four_is_ignored)
 {
-    for (const char* stored : { "0", "-2", "nan", "inf", "abc", "1.5" })
+    struct { const char* stored; double scale; } cases[] = {
+        { "1.5", 1.5 }, { "0.5", 0.5 }, { "4", 4.0 },
+        { "0.49", -1.0 }, { "4.01", -1.0 }, { "40", -1.0 }, { "0", -1.0 }, { "-2", -1.0 },
+        { "nan", -1.0 }, { "inf", -1.0 }, { "abc", -1.0 },
+    };
+    for (const auto& k : cases)
     {
         {
             juce::PropertiesFile::Options o;
             juce::PropertiesFile file (user_settings_file(), o);
-            file.setValue ("UIScale", stored);
+            file.setValue ("UIScale", k.stored);
             ASSERT_TRUE (file.saveIfNeeded());
         }
         PexalAudioProcessor p;
-        EXPECT_EQ (p.ui_scale, juce::String (stored) == "1.5" ? 1.5 : -1.0) << stored;
+        EXPECT_EQ (p.ui_scale, k.scale) << k.stored;
         reset_settings();
     }
 }
@@ -614,7 +622,7 @@ TEST_F (saved_state, failures_keep_what_was_read_and_are_logged)
     std::string cut = "3\n410\n10\n20\n1\n";
     std::string bad_value = default_state_text();
     bad_value.replace (bad_value.find ("Program 2\n-18"), 13, "Program 2\nx");
-    std::string no_final_lf = "3\n420\n10\n20\n0\n1\nOnly";
+    std::string no_final_lf = "3\n420\n10\n20\n0\n1\nOnly\n-7";
     std::string index_high = "3\n430\n10\n20\n0\n20\nX\n-7\n";
     std::string index_low = "3\n440\n10\n20\n0\n-1\nX\n-7\n";
 
@@ -644,6 +652,13 @@ TEST_F (saved_state, failures_keep_what_was_read_and_are_logged)
     load (p, bad_value);
     EXPECT_EQ (p.getProgramName (2), "Program 2");
     EXPECT_EQ (p.presets[1].values[3], 0.0f) << "programs before the failure were read";
+
+    // The last line is read once, not again into every later field.
+    PexalAudioProcessor q;
+    load (q, no_final_lf);
+    EXPECT_EQ (q.presets[0].values[0], -7.0f);
+    EXPECT_EQ (q.presets[0].values[1], 3.0f);
+    EXPECT_EQ (q.getProgramName (1), "Program 1");
 }
 
 TEST_F (saved_state, heights_are_brought_into_what_the_window_can_show)
@@ -667,18 +682,147 @@ TEST_F (saved_state, heights_are_brought_into_what_the_window_can_show)
     }
 }
 
-TEST_F (saved_state, names_with_carriage_returns_read_back_as_single_lines)
+TEST_F (saved_state, names_keep_carriage_returns_and_never_break_a_line)
 {
     PexalAudioProcessor p;
     auto text = default_state_text();
     text.replace (text.find ("Default\n"), 8, "Win\r\n");
     load (p, text);
-    EXPECT_EQ (p.getProgramName (0), "Win ");
+    EXPECT_EQ (p.getProgramName (0), "Win\r");
 
-    p.changeProgramName (9, "a\nb");
+    p.changeProgramName (9, "a\nb\rc");
     const auto written = state_text (p);
     PexalAudioProcessor q;
     load (q, written);
     EXPECT_EQ (state_text (q), written);
-    EXPECT_EQ (q.getProgramName (9), "a b");
+    EXPECT_EQ (q.getProgramName (0), "Win\r");
+    EXPECT_EQ (q.getProgramName (9), "a b\rc");
+}
+
+namespace
+{
+    const char* const param_ids[] = { "nominal", "damping", "decay", "stereo" };
+
+    // Line `index` (from 0) of a state text.
+    std::string line_at (const std::string& text, int index)
+    {
+        std::istringstream in (text);
+        std::string line;
+        for (int i = 0; i <= index; ++i)
+            std::getline (in, line);
+        return line;
+    }
+
+    // Index of the line that holds value j of program p in a version 3 text.
+    int value_line (int p, int j) { return 7 + 5 * p + j; }
+
+    void save_user_setting (const char* key, const char* text)
+    {
+        juce::PropertiesFile::Options o;
+        juce::PropertiesFile file (user_settings_file(), o);
+        file.setValue (key, text);
+        ASSERT_TRUE (file.saveIfNeeded());
+    }
+}
+
+// Each parameter is first set to what the program should end up holding, so
+// its listener, which only fires on a change, cannot put a bad value right.
+TEST_F (saved_state, program_values_stay_finite_and_within_their_parameter)
+{
+    struct bad_line
+    {
+        const char* what;
+        int program, param;
+        const char* line;
+        float stored;
+        const char* written;
+        bool fails;
+    };
+    const bad_line cases[] = {
+        { "nan on the stereo line", 2, 3, "nan", 0.0f, "0", true },
+        { "inf", 2, 0, "inf", -18.0f, "-18", true },
+        { "-inf", 2, 1, "-inf", 3.0f, "3", true },
+        { "below the range", 2, 0, "-100", -24.0f, "-24", false },
+        { "above the range", 2, 2, "50", 10.0f, "10", false },
+        { "a switch at 7", 2, 3, "7", 1.0f, "1", false },
+        { "a switch between its states", 2, 3, "0.3", 0.0f, "0", false },
+        { "out of range in a program that is not current", 5, 1, "0", 1.0f, "1", false },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        auto text = default_state_text();
+        text.replace (text.find ("\n0\n0\nDefault\n"), 13, "\n0\n2\nDefault\n");
+        std::istringstream in (text);
+        std::string edited, line;
+        for (int i = 0; std::getline (in, line); ++i)
+            edited += (i == value_line (k.program, k.param) ? std::string (k.line) : line) + "\n";
+        edited.pop_back();
+
+        PexalAudioProcessor p;
+        set_param (p, param_ids[k.param], k.stored);
+        load (p, edited);
+
+        EXPECT_EQ (p.getCurrentProgram(), 2);
+        EXPECT_EQ (p.presets[k.program].values[k.param], k.stored);
+        EXPECT_EQ (param_value (p, param_ids[k.param]), p.presets[2].values[k.param]) << "pushed";
+        EXPECT_EQ (line_at (state_text (p), value_line (k.program, k.param)), k.written);
+        if (k.fails)
+            EXPECT_TRUE (last_log_line (p).endsWith (" Error loading saved data: stof")) << last_log_line (p);
+        else
+            EXPECT_EQ (p.debug_text.trim(), "");
+    }
+
+    // The one program of a version 1 text likewise.
+    PexalAudioProcessor p;
+    p.currentpreset.store (3);
+    set_param (p, "nominal", -24.0f);
+    set_param (p, "stereo", 1.0f);
+    load (p, "1\n-100\n60\n7\n333\n");
+    EXPECT_EQ (std::vector<float> (p.presets[3].values, p.presets[3].values + 4), (std::vector<float> { -24, 10, 10, 1 }));
+}
+
+TEST_F (programs, saved_defaults_stay_finite_and_within_their_parameter)
+{
+    struct bad_default
+    {
+        const char* key;
+        const char* stored;
+        float value;       // in the descriptor and every program
+        const char* written;
+    };
+    const bad_default cases[] = {
+        { "nominal", "nan", -18.0f, "-18" },   // not finite: as if never saved
+        { "damping", "inf", 3.0f, "3" },
+        { "decay", "-inf", 5.0f, "5" },
+        { "nominal", "1e-39", -6.0f, "-6" },
+        { "damping", "1e-39", 1.0f, "1" },
+        { "stereo", "1e-39", 0.0f, "0" },
+        { "nominal", "-40", -24.0f, "-24" },
+        { "decay", "12", 10.0f, "10" },
+        { "stereo", "7", 1.0f, "1" },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (juce::String (k.key) + " = " + k.stored);
+        save_user_setting (k.key, k.stored);
+        const int i = juce::StringArray (param_ids, 4).indexOf (k.key);
+
+        PexalAudioProcessor p;
+        EXPECT_EQ (p.pots[i].defaultvalue, k.value);
+        std::vector<float> in_programs;
+        for (const auto& program : p.presets)
+            in_programs.push_back (program.values[i]);
+        EXPECT_EQ (in_programs, std::vector<float> (20, k.value));
+        const auto written = state_text (p);
+        EXPECT_EQ (line_at (written, value_line (19, i)), k.written);
+
+        // What is written reads back whole, and the value is what gets pushed.
+        PexalAudioProcessor next;
+        load (next, written);
+        EXPECT_EQ (next.debug_text.trim(), "");
+        EXPECT_EQ (state_text (next), written);
+        EXPECT_EQ (param_value (next, k.key), k.value);
+        reset_settings();
+    }
 }

@@ -274,8 +274,8 @@ TEST_F (settings_window, save_as_default_writes_the_user_settings_and_descriptor
         EXPECT_EQ (user->getDoubleValue (processor->pots[i].id, -100.0), expected[i]);
     }
 
-    // On disk under those four keys, and the next processor starts from them.
-    ASSERT_TRUE (user->saveIfNeeded());
+    // On disk at once under those four keys, and the next processor starts from them.
+    EXPECT_FALSE (user->needsToBeSaved());
     const auto xml = juce::parseXML (user_settings_file());
     ASSERT_NE (xml, nullptr);
     const char* keys[] = { "nominal", "damping", "decay", "stereo" };

@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the saved-state reader. Whatever comes in, the
 // program index stays within the programs, the height within what the meter
-// window can show, and the state written afterwards reads back unchanged.
+// window can show, every program value is one its parameter can take, and the
+// state written afterwards reads back unchanged.
 #include "processor.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +26,13 @@ namespace
         return *p;
     }
 
+    bool value_fits (const potentiometer& pot, float v)
+    {
+        if (pot.ttype == toggle)
+            return v == pot.minimumvalue || v == pot.maximumvalue;
+        return std::isfinite (v) && v >= pot.minimumvalue && v <= pot.maximumvalue;
+    }
+
     juce::MemoryBlock saved (PexalAudioProcessor& p)
     {
         juce::MemoryBlock mb;
@@ -43,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const int h = p.height.load();
     if (h != p.clamp_height (h))
         std::abort();
+
+    for (const auto& program : p.presets)
+        for (int j = 0; j < p.paramcount; ++j)
+            if (! value_fits (p.pots[j], program.values[j]))
+                std::abort();
 
     const auto first = saved (p);
     p.setStateInformation (first.getData(), (int) first.getSize());
