@@ -53,7 +53,8 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
 
     init (nullptr);
 
-    const int h = audio_processor->height.load();
+    // Within the window's limits at the interface scale, which may have changed since the height was kept.
+    const int h = audio_processor->clamp_height (audio_processor->height.load());
     set_size (juce::roundToInt (faces_ratio (stereo_amount) * (float) h), h);
 
     // A dragged window takes the size this window gives itself for a meter height.

@@ -81,7 +81,8 @@ TEST_F (meter, window_size_from_the_stored_height)
         auto& e = open (c.stereo);
         EXPECT_EQ (e.width, c.width);
         EXPECT_EQ (e.height, c.height);
-        // The size is applied at the first tick.
+        // Open at that size, so that the host builds its window round it; the first tick keeps it.
+        EXPECT_EQ (e.getWidth(), c.width);
         tick();
         EXPECT_EQ (e.getWidth(), c.width);
         EXPECT_EQ (e.getHeight(), c.height + 21);
@@ -92,6 +93,14 @@ TEST_F (meter, window_size_from_the_stored_height)
         EXPECT_EQ (proc->height.load(), c.height);
         editor.reset();
     }
+
+    // A height kept at scale 1 whose window would pass the largest at scale 4.
+    proc->ui_scale = 4.0;
+    proc->height = 300;
+    auto& e = open();
+    EXPECT_EQ (e.height, 249);
+    EXPECT_EQ (e.getHeight(), 1080);
+    EXPECT_EQ (proc->height.load(), 249);
 }
 
 TEST_F (meter, a_user_resize_is_remembered_in_the_processor_at_scale_one)
