@@ -185,9 +185,11 @@ namespace
     {
         juce::Image image = juce::ImageCache::getFromMemory (sorvel_gui::banner_image, sorvel_gui::banner_image_size);
 
+        // The band is the image's first 426 columns over and over, so a filter
+        // reading past either end of them must find the band's own neighbours.
         double red (int x, int y) const
         {
-            const int w = image.getWidth(), h = image.getHeight();
+            const int w = 426, h = image.getHeight();
             return image.getPixelAt (((x % w) + w) % w, ((y % h) + h) % h).getRed();
         }
 
@@ -478,6 +480,7 @@ TEST_F (winbase, strip_shows_the_red_notice_in_the_bottom_rows)
         { 1.0, 0.5f, 0 },     // left edge shows image column 213
         { 1.0, 0.0f, 1 },     // one tick: 0.213 pixels to the left, between texels
         { 1.0, 0.9998f, 1 },  // the phase wraps to 0.0003
+        { 1.0, 0.52946f, 0 }, // pixel 200 samples 0.45 texel left of column 0: the repeat wrap
         { 1.5, 0.0f, 0 },     // magnified to 31 rows, 639 columns per period
     };
 
