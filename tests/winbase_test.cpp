@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <set>
+#include <thread>
 
 using namespace juce::gl;
 
@@ -636,6 +642,63 @@ TEST_F (winbase, debug_overlay_draws_the_log_bottom_left_newest_last)
 }
 
 //==============================================================================
+namespace
+{
+    // The shader-error box's message and its one button.
+    void expect_shader_error_texts (juce::AlertWindow& box)
+    {
+        const juce::String title = box.getName();
+        // The description is "title. message".
+        const auto message = box.getDescription().fromFirstOccurrenceOf (title + ". ", false, false);
+        const auto request = juce::String ("\n\nPlease mail me this info along with your graphics card and os details at ")
+                           + support_address + ". THANKS!";
+        EXPECT_TRUE (message.endsWith (request)) << message;
+        // The compiler's log comes first.
+        EXPECT_TRUE (message.dropLastCharacters (request.length()).containsIgnoreCase ("error")) << message;
+
+        ASSERT_EQ (box.getNumButtons(), 1);
+        juce::StringArray buttons;
+        for (auto* child : box.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                buttons.add (button->getButtonText());
+        EXPECT_EQ (buttons, juce::StringArray ("OK!"));
+    }
+
+    // A hang cannot be failed from the hung thread: unless disarmed in time,
+    // this ends the test run with a message.
+    class hang_watchdog
+    {
+    public:
+        hang_watchdog (const char* what, int timeout_ms)
+            : thread ([this, what, timeout_ms] {
+                  std::unique_lock<std::mutex> lock (mutex);
+                  if (! done.wait_for (lock, std::chrono::milliseconds (timeout_ms), [this] { return disarmed; }))
+                  {
+                      std::fprintf (stderr, "HUNG: %s\n", what);
+                      std::_Exit (1);
+                  }
+              })
+        {
+        }
+
+        ~hang_watchdog()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                disarmed = true;
+            }
+            done.notify_one();
+            thread.join();
+        }
+
+    private:
+        std::mutex mutex;
+        std::condition_variable done;
+        bool disarmed = false;
+        std::thread thread;
+    };
+}
+
 TEST_F (winbase, failed_shader_raises_the_box_and_frames_go_on)
 {
     std::shared_ptr<juce::OpenGLShaderProgram> vertex_fails, both_fail;
@@ -651,22 +714,8 @@ TEST_F (winbase, failed_shader_raises_the_box_and_frames_go_on)
     std::multiset<juce::String> titles;
     for (auto* box : gl_test::alert_windows())
     {
-        const juce::String title = box->getName();
-        titles.insert (title);
-        // The description is "title. message".
-        const auto message = box->getDescription().fromFirstOccurrenceOf (title + ". ", false, false);
-        const auto request = juce::String ("\n\nPlease mail me this info along with your graphics card and os details at ")
-                           + support_address + ". THANKS!";
-        EXPECT_TRUE (message.endsWith (request)) << message;
-        // The compiler's log comes first.
-        EXPECT_TRUE (message.dropLastCharacters (request.length()).containsIgnoreCase ("error")) << message;
-
-        ASSERT_EQ (box->getNumButtons(), 1);
-        juce::StringArray buttons;
-        for (auto* child : box->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                buttons.add (button->getButtonText());
-        EXPECT_EQ (buttons, juce::StringArray ("OK!"));
+        titles.insert (box->getName());
+        expect_shader_error_texts (*box);
     }
     EXPECT_EQ (titles, (std::multiset<juce::String> { "Vertex shader error", "Vertex shader error", "Fragment shader error" }));
 
@@ -682,6 +731,36 @@ TEST_F (winbase, failed_shader_raises_the_box_and_frames_go_on)
     EXPECT_GT (w->grabber.frame_count(), frames);
     EXPECT_LE (strip_mismatch (frame, 21, 1.0, w->banner_position), 3);
     w->close();
+}
+
+TEST_F (winbase, shader_failing_while_the_window_closes_neither_hangs_nor_loses_its_box)
+{
+    std::atomic<bool> creating { false }, closing { false };
+    auto w = make_meter_like (processor);
+    w->update();
+    w->on_created = [&] (test_window& win) {
+        creating = true;
+        // Fail only once the message thread is busy closing the window.
+        while (! closing)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        win.add_shader (broken_shader, plain_fragment_shader);
+    };
+    w->show();
+    ASSERT_TRUE (gl_test::pump_until ([&] { return creating.load(); }, 10000));
+
+    {
+        const hang_watchdog watchdog ("closing a window while its shader failed", 20000);
+        closing = true;
+        w->close();
+    }
+    EXPECT_EQ (w->closes.size(), 1u);
+
+    // The box comes all the same, once the message thread is free.
+    ASSERT_TRUE (gl_test::pump_until ([] { return gl_test::alert_windows().size() == 1; }, 10000));
+    auto* box = gl_test::alert_windows().front();
+    EXPECT_EQ (box->getName(), "Vertex shader error");
+    expect_shader_error_texts (*box);
 }
 
 //==============================================================================
