@@ -835,6 +835,57 @@ TEST_F (winbase, remove_font_listed_twice_deletes_both_entries_and_releases_it)
     w->close();
 }
 
+TEST_F (winbase, fonts_registered_while_ticks_resize_the_window_all_take_its_size)
+{
+    // The render thread registers fonts while the message thread ticks with a
+    // size change pending every time, as during a morph: both reach the font
+    // registry and the window's size at once.
+    std::vector<std::unique_ptr<cool_font>> extra;
+    for (int i = 0; i < 6; ++i)
+    {
+        extra.push_back (std::make_unique<cool_font>());
+        extra.back()->scale_with_ui = false;
+        give_atlas (*extra.back());
+    }
+    std::atomic<bool> registering { false };
+    auto w = make_meter_like (processor);
+    w->update();
+    w->on_created = [&] (test_window& win) {
+        registering = true;
+        for (auto& font : extra)
+        {
+            win.add_font (font.get());
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    };
+    w->show();
+
+    int ticks = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (w->created == 0 && juce::Time::getMillisecondCounter() < end)
+    {
+        if (registering)
+        {
+            w->set_size (505 + ticks % 2, 300);
+            w->update();
+            ++ticks;
+        }
+        gl_test::pump_for (1);
+    }
+    ASSERT_EQ (w->created, 1);
+    EXPECT_GT (ticks, 5);
+
+    w->set_size (600, 300);
+    w->update();
+    ASSERT_EQ (w->fonts.size(), extra.size() + 1);
+    for (auto* font : w->fonts)
+    {
+        EXPECT_EQ (font->width.load(), 600);
+        EXPECT_EQ (font->height.load(), 321);
+    }
+    w->close();
+}
+
 TEST_F (winbase, non_scaling_font_gets_the_window_pixels_at_creation)
 {
     // Constructed with its base size, the window is 505 x 321 when its context starts.
