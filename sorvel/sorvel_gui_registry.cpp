@@ -26,7 +26,13 @@ std::shared_ptr<juce::OpenGLShaderProgram> sorvel_gui::add_shader (juce::String 
 void sorvel_gui::add_texture (juce::OpenGLTexture* texture, const void* data, int size,
                               int min_filter, int mag_filter, int wrap_s, int wrap_t)
 {
-    texture->loadImage (juce::ImageCache::getFromMemory (data, size));
+    // The framework reads a null image's pixels without checking: data that does
+    // not decode gives no texture, and the window draws on without it.
+    const auto image = juce::ImageCache::getFromMemory (data, size);
+    if (! image.isValid())
+        return;
+
+    texture->loadImage (image);
 
     texture->bind();
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
@@ -172,4 +178,7 @@ void sorvel_gui::draw_close()
         record.buffer->release();
 
     glDeleteBuffers (1, &vertex_buffer);
+
+    // Released above: a context created again must make them anew.
+    frame_buffers_ready = false;
 }

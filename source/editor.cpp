@@ -248,7 +248,7 @@ void PexalAudioProcessorEditor::settings_steps()
         const bool placed_before = x != -999 && y != -999;
 
         // A position on a monitor since unplugged counts as never placed.
-        if (placed_before && PexalAudioProcessorSettings::on_a_display ({ x, y, window->getWidth(), window->getHeight() }))
+        if (placed_before && window->on_a_display ({ x, y, window->getWidth(), window->getHeight() }))
             window->setTopLeftPosition (x, y);
         else
             window->centreAroundComponent (this, window->getWidth(), window->getHeight());

@@ -948,6 +948,35 @@ TEST_F (winbase, registered_frame_buffers_are_made_at_the_first_frame_at_the_sca
     EXPECT_EQ (fixed.getWidth(), 24);
     EXPECT_EQ (fixed.getHeight(), 12);
     EXPECT_FALSE (w->frame_buffers[1].dirty);
+
+    // Freed with their context, they are made anew on the next one.
+    w->setVisible (false);
+    EXPECT_FALSE (scaled.isValid() || fixed.isValid());
+    w->setVisible (true);
+    ASSERT_TRUE (gl_test::pump_until ([&] { return w->created == 2; }, 10000));
+    ASSERT_TRUE (w->grab_frame().isValid());
+    EXPECT_TRUE (scaled.isValid());
+    EXPECT_TRUE (fixed.isValid());
+    EXPECT_EQ (scaled.getWidth(), 40);
+    EXPECT_EQ (fixed.getWidth(), 24);
+    w->close();
+}
+
+TEST_F (winbase, texture_whose_data_does_not_decode_is_skipped)
+{
+    // No format's signature: the framework's decoders all decline it.
+    const unsigned char not_an_image[] = { 'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e' };
+    juce::OpenGLTexture texture;
+    auto w = make_window (processor, 200, 174, false);
+    w->on_created = [&] (test_window& win) {
+        win.add_texture (&texture, not_an_image, (int) sizeof (not_an_image),
+                         GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT);
+    };
+    ASSERT_TRUE (w->show_and_draw());
+
+    EXPECT_EQ (texture.getTextureID(), 0u);
+    EXPECT_TRUE (w->textures.empty());
+    EXPECT_TRUE (w->grab_frame().isValid());
     w->close();
 }
 
