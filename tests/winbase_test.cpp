@@ -90,6 +90,8 @@ namespace
             glClear (GL_COLOR_BUFFER_BIT);
             glBindBuffer (GL_ARRAY_BUFFER, vertex_buffer);
             glBufferData (GL_ARRAY_BUFFER, sizeof (quad), quad, GL_DYNAMIC_DRAW);
+            if (on_render)
+                on_render (*this);
             draw_end();
             grabber.grab();
         }
@@ -135,6 +137,8 @@ namespace
         void parameterChanged (const juce::String&, float) override { ++parameter_calls; }
 
         std::function<void (test_window&)> on_created;
+        // Render thread, before draw_end: the window's own drawing.
+        std::function<void (test_window&)> on_render;
         std::atomic<int> created { 0 };
         std::vector<close_report> closes;
         size_t context_shaders_start = 0;
@@ -287,6 +291,75 @@ namespace
         juce::StringArray lines;
         lines.addTokens (dsp.debug_text, "\n", "");
         return lines;
+    }
+
+    //==============================================================================
+    // White-on-black text in a frame drawn at a fractional scale, against its atlas.
+    struct glyph_check
+    {
+        int inside = 0;  // pixels whose centre samples at least a quarter texel inside a texel
+        int wrong = 0;   // of those, pixels that do not show exactly that texel
+        int ink = 0;     // of those, inked texels
+        int grey = 0;    // pixels of the glyphs, anywhere, neither white nor black
+    };
+
+    int channel_value (juce::Colour c, int channel)
+    {
+        return channel == 1 ? c.getGreen() : channel == 2 ? c.getBlue() : c.getRed();
+    }
+
+    // Snapping may blend two texels within 0.25 / dpi texel of their edge; further
+    // inside, a crisp glyph shows the texel itself, nothing of its neighbours.
+    void check_glyphs (glyph_check& result, const juce::Image& frame, const font_metrics& metrics,
+                       const juce::Image& atlas, int channel, const char* text, float x, float y,
+                       float halign, float valign)
+    {
+        const double w = frame.getWidth(), h = frame.getHeight();
+        font_layout::mono (metrics, text, x, y, halign, valign, [&] (const glyph_quad& q)
+        {
+            for (int py = (int) (q.pos[1] * h); py <= (int) ((q.pos[1] + q.pos[3]) * h) && py < frame.getHeight(); ++py)
+                for (int px = (int) (q.pos[0] * w); px <= (int) ((q.pos[0] + q.pos[2]) * w) && px < frame.getWidth(); ++px)
+                {
+                    const double sx = ((px + 0.5) / w - q.pos[0]) / q.pos[2];
+                    const double sy = ((py + 0.5) / h - q.pos[1]) / q.pos[3];
+                    if (sx < 0.001 || sx > 0.999 || sy < 0.001 || sy > 0.999)
+                        continue;
+
+                    const auto c = gl_test::pixel (frame, px, py);
+                    if (c.r != c.g || c.g != c.b || (c.r > 1 && c.r < 254))
+                        ++result.grey;
+
+                    const double u = (q.texpos[0] + sx * q.texpos[2]) * atlas.getWidth();
+                    const double v = (q.texpos[1] + sy * q.texpos[3]) * atlas.getHeight();
+                    const double fu = u - std::floor (u), fv = v - std::floor (v);
+                    if (fu < 0.25 || fu > 0.75 || fv < 0.25 || fv > 0.75)
+                        continue;
+
+                    ++result.inside;
+                    const int texel = channel_value (atlas.getPixelAt ((int) u, (int) v), channel);
+                    result.ink += texel > 127 ? 1 : 0;
+                    if (std::abs (c.r - texel) > 2 || std::abs (c.g - texel) > 2 || std::abs (c.b - texel) > 2)
+                        ++result.wrong;
+                }
+        });
+    }
+
+    // The debug atlas with each cell's glyph in red, the next code's in green and
+    // the one after in blue: a channel shows which one a font reads.
+    juce::Image channel_atlas (const juce::Image& glyphs)
+    {
+        juce::Image atlas (juce::Image::RGB, 128, 256, true);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 128; ++x)
+            {
+                const int code = (y / 16) * 16 + x / 8;
+                auto ink = [&] (int shift) {
+                    const int c = (code + shift) % 256;
+                    return (juce::uint8) glyphs.getPixelAt ((c % 16) * 8 + x % 8, (c / 16) * 16 + y % 16).getRed();
+                };
+                atlas.setPixelAt (x, y, juce::Colour (ink (0), ink (1), ink (2)));
+            }
+        return atlas;
     }
 }
 
@@ -551,6 +624,60 @@ TEST_F (winbase, rendering_scale_two_reaches_the_strip_and_the_fonts)
     const int mismatch = strip_mismatch (frame, 42, 2.0, 0.25, 2.0);
     EXPECT_GE (mismatch, 0);
     EXPECT_LE (mismatch, 4);
+    w->close();
+}
+
+TEST_F (winbase, text_stays_crisp_at_a_fractional_scale_and_reads_its_channel)
+{
+    // A desktop at 125 %: the display scale is the desktop's global scale on X11.
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.25f);
+    const juce::ScopeGuard restore { [] { juce::Desktop::getInstance().setGlobalScaleFactor (1.0f); } };
+
+    processor.debug ("Crisp at 125 %: {[(@#$&)]} 0123456789", false);
+    processor.debug ("the quick brown fox JUMPS over the lazy dog", false);
+
+    // A font that scales with the interface gets dpi 1.25: linear filtering, texel snapping.
+    cool_font channels;
+    channels.monospace = true;
+    channels.atlas_image = channel_atlas (cool_debug_font().atlas_image);
+    const char* const text = "AgW#";
+    auto w = make_meter_like (processor);
+    w->update();
+    w->on_created = [&channels] (test_window& win) { win.add_font (&channels); };
+    w->on_render = [&channels, text] (test_window&) {
+        for (int channel = 0; channel < 4; ++channel)
+            channels.draw_string (1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f,
+                                  text, channel, 0.3f, 0.1f + 0.15f * (float) channel, 0.0f, 0.0f);
+    };
+    ASSERT_TRUE (w->show_and_draw());
+    ASSERT_EQ (w->dpi.load(), 1.25f);
+    w->update();
+    ASSERT_EQ (channels.dpi.load(), 1.25f);
+    ASSERT_TRUE (font_layout::choose_filter (channels.dpi, channels.smooth, channels.text_size).linear);
+
+    const auto frame = w->grab_frame();
+    ASSERT_TRUE (frame.isValid());
+    ASSERT_NEAR (frame.getWidth(), 505 * 1.25, 1.0);
+
+    // The overlay's font keeps dpi 0: nearest texels, not a grey pixel.
+    glyph_check overlay;
+    const auto log = processor.debug_text.toStdString();
+    check_glyphs (overlay, frame, w->debug_font.metrics(), w->debug_font.atlas_image, 0, log.c_str(),
+                  0.01f, 0.99f, 0.0f, 1.0f);
+    EXPECT_GT (overlay.ink, 200);
+    EXPECT_EQ (overlay.wrong, 0) << "of " << overlay.inside;
+    EXPECT_EQ (overlay.grey, 0);
+
+    // Channel 1 reads green, 2 blue, and 3, like 0, red.
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        SCOPED_TRACE (channel);
+        glyph_check drawn;
+        check_glyphs (drawn, frame, channels.metrics(), channels.atlas_image, channel, text,
+                      0.3f, 0.1f + 0.15f * (float) channel, 0.0f, 0.0f);
+        EXPECT_GT (drawn.ink, 20);
+        EXPECT_EQ (drawn.wrong, 0) << "of " << drawn.inside << ", ink " << drawn.ink;
+    }
     w->close();
 }
 
