@@ -913,8 +913,10 @@ TEST_F (winbase, context_created_twice_registers_twice_and_frees_everything_once
     ASSERT_EQ (w->closes.size(), 1u);
     w->setVisible (true);
     ASSERT_TRUE (gl_test::pump_until ([&] { return w->created == 2; }, 10000));
-    const int frames = w->grabber.frame_count();
-    ASSERT_TRUE (gl_test::pump_until ([&] { return w->grabber.frame_count() > frames; }, 10000));
+    // A frame on the new context, asked for: with the timer stopped, nothing
+    // else promises one (under ThreadSanitizer the framework's own repaint
+    // after showing has at times not come).
+    ASSERT_TRUE (w->grab_frame().isValid());
 
     EXPECT_EQ (w->textures, (std::vector<juce::OpenGLTexture*> { &own_texture, &w->banner_texture, &own_texture, &w->banner_texture }));
     EXPECT_EQ (w->fonts, (std::vector<cool_font*> { &own_font, &w->debug_font, &own_font, &w->debug_font }));
