@@ -686,7 +686,15 @@ def make_notice_strip():
     assert len(palette) == 255
     lookup = {(r, g): i for i, (r, g, _) in enumerate(palette)}
     period = np.vectorize(lambda r, g: lookup[(r, g)])(rq.astype(int), gq.astype(int))
-    strip = np.concatenate([period, period[:, :STRIP_W - STRIP_PERIOD]], axis=1).astype(np.uint8)
+    # Only the first STRIP_PERIOD columns are shown, but a linear filter reads
+    # one column beyond each end: column STRIP_PERIOD after the period's last
+    # one, and, through the texture's wrap, the image's last column before
+    # column 0. So the tail continues the band both ways: its first half
+    # repeats the period's start, its second half the period's end.
+    tail = STRIP_W - STRIP_PERIOD
+    head = tail // 2
+    strip = np.concatenate([period, period[:, :head], period[:, STRIP_PERIOD - (tail - head):]],
+                           axis=1).astype(np.uint8)
     data = save_indexed(os.path.join(HERE, "notice_strip.png"), strip, palette)
     save_inc(os.path.join(HERE, "notice_strip.inc"), data)
     pal = np.array(palette, np.uint8)

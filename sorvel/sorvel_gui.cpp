@@ -123,6 +123,9 @@ void sorvel_gui::init (sorvel_look_n_feel* look_n_feel_)
 
     component->setOpaque (true);
 
+    take_component_size();
+    component->addComponentListener (&watch);
+
     context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
     context.setRenderer (this);
     context.attachTo (*component);
@@ -146,6 +149,8 @@ void sorvel_gui::apply_size()
     const int h = component->getHeight();
     const float fraction = banner_fraction;
 
+    // A context being created may register a font meanwhile.
+    const std::lock_guard<std::mutex> lock (registry_mutex);
     for (auto* font : fonts)
     {
         if (font->scale_with_ui)
@@ -300,6 +305,26 @@ void sorvel_gui::close()
 
     stopTimer();
     context.detach();
+    component->removeComponentListener (&watch);
+}
+
+void sorvel_gui::size_watch::componentMovedOrResized (juce::Component&, bool, bool was_resized)
+{
+    if (was_resized)
+        owner.take_component_size();
+}
+
+void sorvel_gui::take_component_size()
+{
+    const std::lock_guard<std::mutex> lock (registry_mutex);
+    component_width = component->getWidth();
+    component_height = component->getHeight();
+}
+
+std::vector<cool_font*> sorvel_gui::registered_fonts() const
+{
+    const std::lock_guard<std::mutex> lock (registry_mutex);
+    return fonts;
 }
 
 void sorvel_gui::debug (juce::String text, bool timestamp) { dsp->debug (text, timestamp); }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class sorvel_look_n_feel;
@@ -123,6 +124,8 @@ public:
     std::vector<juce::OpenGLTexture*> textures;
     std::vector<frame_buffer_plus> frame_buffers;
     std::vector<std::shared_ptr<juce::OpenGLShaderProgram>> shaders;
+    // add_font fills it on the render thread outside the message-thread lock
+    // while update walks it on the message thread: guarded by registry_mutex.
     std::vector<cool_font*> fonts;
     sorvel_dsp* dsp = nullptr;
     juce::Component* component = nullptr;
@@ -135,9 +138,28 @@ public:
     static const int banner_image_size;
 
 private:
+    // Copies the component's size for add_font, which runs on the render thread
+    // and so must not read the component while the message thread resizes it.
+    struct size_watch : juce::ComponentListener
+    {
+        explicit size_watch (sorvel_gui& owner_) : owner (owner_) {}
+        void componentMovedOrResized (juce::Component& c, bool was_moved, bool was_resized) override;
+        sorvel_gui& owner;
+    };
+
     void rebuild_scale_options();
     void create_frame_buffers();
     void apply_size();
+    void take_component_size();
+    // A copy of fonts, to walk without holding the lock.
+    std::vector<cool_font*> registered_fonts() const;
+
+    // Guards fonts, component_width and component_height. Held only for a copy
+    // or a walk that writes font fields, never around a framework call.
+    mutable std::mutex registry_mutex;
+    int component_width = 0;
+    int component_height = 0;
+    size_watch watch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (sorvel_gui)
 };

@@ -26,7 +26,13 @@ std::shared_ptr<juce::OpenGLShaderProgram> sorvel_gui::add_shader (juce::String 
 void sorvel_gui::add_texture (juce::OpenGLTexture* texture, const void* data, int size,
                               int min_filter, int mag_filter, int wrap_s, int wrap_t)
 {
-    texture->loadImage (juce::ImageCache::getFromMemory (data, size));
+    // The framework reads a null image's pixels without checking: data that does
+    // not decode gives no texture, and the window draws on without it.
+    const auto image = juce::ImageCache::getFromMemory (data, size);
+    if (! image.isValid())
+        return;
+
+    texture->loadImage (image);
 
     texture->bind();
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
@@ -39,6 +45,8 @@ void sorvel_gui::add_texture (juce::OpenGLTexture* texture, const void* data, in
 
 void sorvel_gui::add_font (cool_font* font)
 {
+    // Render thread, outside the message-thread lock: the window's size comes from
+    // the copy kept under registry_mutex, and the shaders compile without the lock.
     if (font->scale_with_ui)
     {
         // Only a starting size: update gives the real one once the first frame has run.
@@ -46,10 +54,16 @@ void sorvel_gui::add_font (cool_font* font)
     }
     else
     {
-        font->draw_init (&context, banner_fraction.load(),
-                         std::max (1, component->getWidth()), std::max (1, component->getHeight()), 0.0f);
+        int w = 0, h = 0;
+        {
+            const std::lock_guard<std::mutex> lock (registry_mutex);
+            w = component_width;
+            h = component_height;
+        }
+        font->draw_init (&context, banner_fraction.load(), std::max (1, w), std::max (1, h), 0.0f);
     }
 
+    const std::lock_guard<std::mutex> lock (registry_mutex);
     fonts.push_back (font);
 }
 
@@ -140,7 +154,10 @@ void sorvel_gui::remove_shader (std::shared_ptr<juce::OpenGLShaderProgram> shade
 
 void sorvel_gui::remove_font (cool_font* font)
 {
-    fonts.erase (std::remove (fonts.begin(), fonts.end(), font), fonts.end());
+    {
+        const std::lock_guard<std::mutex> lock (registry_mutex);
+        fonts.erase (std::remove (fonts.begin(), fonts.end(), font), fonts.end());
+    }
     font->release();
 }
 
@@ -154,11 +171,14 @@ void sorvel_gui::draw_close()
     for (auto& shader : shaders)
         shader->release();
 
-    for (auto* font : fonts)
+    for (auto* font : registered_fonts())
         font->release();
 
     for (auto& record : frame_buffers)
         record.buffer->release();
 
     glDeleteBuffers (1, &vertex_buffer);
+
+    // Released above: a context created again must make them anew.
+    frame_buffers_ready = false;
 }

@@ -286,8 +286,8 @@ void PexalAudioProcessorEditor::settings_steps()
         const int y = proc.settings_y.load();
         const bool placed_before = x != -999 && y != -999;
 
-        // A position on a monitor since unplugged counts as never placed.
-        if (placed_before && PexalAudioProcessorSettings::on_a_display ({ x, y, window->getWidth(), window->getHeight() }))
+        // A position out of reach (on a monitor since unplugged, say) counts as never placed.
+        if (placed_before && window->on_a_display ({ x, y, window->getWidth(), window->getHeight() }))
             window->setTopLeftPosition (x, y);
         else
             window->centreAroundComponent (this, window->getWidth(), window->getHeight());

@@ -150,10 +150,19 @@ void PexalAudioProcessorSettings::follow_placement()
         placement.reset();
 }
 
-bool PexalAudioProcessorSettings::on_a_display (juce::Rectangle<int> area)
+bool PexalAudioProcessorSettings::on_a_display (juce::Rectangle<int> area) const
 {
+    // Without a frame from the window manager, the content's top row stands in
+    // for the title bar.
+    juce::BorderSize<int> frame;
+    if (auto* peer = getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+
+    const auto title_bar = frame.addedTo (area).withHeight (juce::jmax (1, frame.getTop()));
+
     for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
-        if (display.totalArea.intersects (area))
+        if (display.userArea.contains (title_bar))
             return true;
 
     return false;

@@ -67,9 +67,11 @@ public:
     // placement has taken effect.
     void placed();
 
-    // Whether a window at this screen area would show on a connected display:
-    // a position saved on a monitor since unplugged would open out of reach.
-    static bool on_a_display (juce::Rectangle<int> area);
+    // Whether this window, its content put at this screen area, could be reached:
+    // its title bar must lie within one display's user area. A position saved on
+    // a monitor since unplugged, or one that leaves only a sliver of the window
+    // or the title bar above the top edge, would open out of reach.
+    bool on_a_display (juce::Rectangle<int> area) const;
 
     bool track_position = false;
     knob* knobs = nullptr;

@@ -335,6 +335,15 @@ TEST (artwork, mask_images_keep_to_their_channels)
     {
         const auto img = decode (strip_png());
         ASSERT_TRUE (img.isValid());
+        const int period = 426, last = img.getWidth() - 1;
+        // The linear filter reads one column past each end of the period: the
+        // column after it, and the image's last column (through the repeat
+        // wrap) before column 0. Both must continue the band.
+        for (int y = 0; y < img.getHeight(); ++y)
+        {
+            EXPECT_EQ (img.getPixelAt (period, y).getARGB(), img.getPixelAt (0, y).getARGB()) << "row " << y;
+            EXPECT_EQ (img.getPixelAt (last, y).getARGB(), img.getPixelAt (period - 1, y).getARGB()) << "row " << y;
+        }
         int ink[2] = { 0, 0 };
         for (int y = 0; y < img.getHeight(); ++y)
             for (int x = 0; x < img.getWidth(); ++x)

@@ -147,16 +147,35 @@ TEST_F (meter_and_settings, a_press_opens_the_window_and_the_next_tick_centres_i
     EXPECT_FALSE (processor->settings_open.load());
 }
 
-TEST_F (meter_and_settings, saved_position_is_used_when_both_coordinates_lie_on_a_display)
+TEST_F (meter_and_settings, saved_position_is_used_when_the_title_bar_lies_on_a_display)
 {
     open_meter();
     settle_and_tick();
+
+    // The window manager's frame around the content, title bar on top.
+    press_meter();
+    tick_until_placed();
+    ASSERT_NE (settings(), nullptr);
+    const auto frame = settings()->getPeer()->getFrameSizeIfPresent();
+    ASSERT_TRUE (frame);
+    const auto border = *frame;
+    ASSERT_GT (border.getTop(), 1);
+    press_meter();
+    tick();
+
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    // Content positions at which the title bar ends at the right edge and starts at the top.
+    const int right_fit = screen.getRight() - 200 - border.getRight();
+    const int top_fit = screen.getY() + border.getTop();
     const struct { int x, y; bool saved; } cases[] = {
         { 700, 500, true },
-        { 1800, 400, true },    // partly past the right edge, still reachable
-        { 120, -999, false },   // half a position counts as never placed
+        { right_fit, top_fit, true },           // title bar just inside the top right corner
+        { right_fit + 1, 400, false },          // partly past the right edge
+        { 700, top_fit - 1, false },            // title bar over the top edge
+        { screen.getRight() - 1, 400, false },  // a one-pixel sliver on the display
+        { 120, -999, false },                   // half a position counts as never placed
         { -999, 300, false },
-        { 5000, 4000, false },  // a monitor since unplugged
+        { 5000, 4000, false },                  // a monitor since unplugged
         { -3000, 200, false },
     };
     for (const auto& c : cases)

@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <set>
+#include <thread>
 
 using namespace juce::gl;
 
@@ -84,6 +90,8 @@ namespace
             glClear (GL_COLOR_BUFFER_BIT);
             glBindBuffer (GL_ARRAY_BUFFER, vertex_buffer);
             glBufferData (GL_ARRAY_BUFFER, sizeof (quad), quad, GL_DYNAMIC_DRAW);
+            if (on_render)
+                on_render (*this);
             draw_end();
             grabber.grab();
         }
@@ -129,6 +137,8 @@ namespace
         void parameterChanged (const juce::String&, float) override { ++parameter_calls; }
 
         std::function<void (test_window&)> on_created;
+        // Render thread, before draw_end: the window's own drawing.
+        std::function<void (test_window&)> on_render;
         std::atomic<int> created { 0 };
         std::vector<close_report> closes;
         size_t context_shaders_start = 0;
@@ -185,9 +195,11 @@ namespace
     {
         juce::Image image = juce::ImageCache::getFromMemory (sorvel_gui::banner_image, sorvel_gui::banner_image_size);
 
+        // The band is the image's first 426 columns over and over, so a filter
+        // reading past either end of them must find the band's own neighbours.
         double red (int x, int y) const
         {
-            const int w = image.getWidth(), h = image.getHeight();
+            const int w = 426, h = image.getHeight();
             return image.getPixelAt (((x % w) + w) % w, ((y % h) + h) % h).getRed();
         }
 
@@ -279,6 +291,75 @@ namespace
         juce::StringArray lines;
         lines.addTokens (dsp.debug_text, "\n", "");
         return lines;
+    }
+
+    //==============================================================================
+    // White-on-black text in a frame drawn at a fractional scale, against its atlas.
+    struct glyph_check
+    {
+        int inside = 0;  // pixels whose centre samples at least a quarter texel inside a texel
+        int wrong = 0;   // of those, pixels that do not show exactly that texel
+        int ink = 0;     // of those, inked texels
+        int grey = 0;    // pixels of the glyphs, anywhere, neither white nor black
+    };
+
+    int channel_value (juce::Colour c, int channel)
+    {
+        return channel == 1 ? c.getGreen() : channel == 2 ? c.getBlue() : c.getRed();
+    }
+
+    // Snapping may blend two texels within 0.25 / dpi texel of their edge; further
+    // inside, a crisp glyph shows the texel itself, nothing of its neighbours.
+    void check_glyphs (glyph_check& result, const juce::Image& frame, const font_metrics& metrics,
+                       const juce::Image& atlas, int channel, const char* text, float x, float y,
+                       float halign, float valign)
+    {
+        const double w = frame.getWidth(), h = frame.getHeight();
+        font_layout::mono (metrics, text, x, y, halign, valign, [&] (const glyph_quad& q)
+        {
+            for (int py = (int) (q.pos[1] * h); py <= (int) ((q.pos[1] + q.pos[3]) * h) && py < frame.getHeight(); ++py)
+                for (int px = (int) (q.pos[0] * w); px <= (int) ((q.pos[0] + q.pos[2]) * w) && px < frame.getWidth(); ++px)
+                {
+                    const double sx = ((px + 0.5) / w - q.pos[0]) / q.pos[2];
+                    const double sy = ((py + 0.5) / h - q.pos[1]) / q.pos[3];
+                    if (sx < 0.001 || sx > 0.999 || sy < 0.001 || sy > 0.999)
+                        continue;
+
+                    const auto c = gl_test::pixel (frame, px, py);
+                    if (c.r != c.g || c.g != c.b || (c.r > 1 && c.r < 254))
+                        ++result.grey;
+
+                    const double u = (q.texpos[0] + sx * q.texpos[2]) * atlas.getWidth();
+                    const double v = (q.texpos[1] + sy * q.texpos[3]) * atlas.getHeight();
+                    const double fu = u - std::floor (u), fv = v - std::floor (v);
+                    if (fu < 0.25 || fu > 0.75 || fv < 0.25 || fv > 0.75)
+                        continue;
+
+                    ++result.inside;
+                    const int texel = channel_value (atlas.getPixelAt ((int) u, (int) v), channel);
+                    result.ink += texel > 127 ? 1 : 0;
+                    if (std::abs (c.r - texel) > 2 || std::abs (c.g - texel) > 2 || std::abs (c.b - texel) > 2)
+                        ++result.wrong;
+                }
+        });
+    }
+
+    // The debug atlas with each cell's glyph in red, the next code's in green and
+    // the one after in blue: a channel shows which one a font reads.
+    juce::Image channel_atlas (const juce::Image& glyphs)
+    {
+        juce::Image atlas (juce::Image::RGB, 128, 256, true);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 128; ++x)
+            {
+                const int code = (y / 16) * 16 + x / 8;
+                auto ink = [&] (int shift) {
+                    const int c = (code + shift) % 256;
+                    return (juce::uint8) glyphs.getPixelAt ((c % 16) * 8 + x % 8, (c / 16) * 16 + y % 16).getRed();
+                };
+                atlas.setPixelAt (x, y, juce::Colour (ink (0), ink (1), ink (2)));
+            }
+        return atlas;
     }
 }
 
@@ -478,6 +559,7 @@ TEST_F (winbase, strip_shows_the_red_notice_in_the_bottom_rows)
         { 1.0, 0.5f, 0 },     // left edge shows image column 213
         { 1.0, 0.0f, 1 },     // one tick: 0.213 pixels to the left, between texels
         { 1.0, 0.9998f, 1 },  // the phase wraps to 0.0003
+        { 1.0, 0.52946f, 0 }, // pixel 200 samples 0.45 texel left of column 0: the repeat wrap
         { 1.5, 0.0f, 0 },     // magnified to 31 rows, 639 columns per period
     };
 
@@ -542,6 +624,60 @@ TEST_F (winbase, rendering_scale_two_reaches_the_strip_and_the_fonts)
     const int mismatch = strip_mismatch (frame, 42, 2.0, 0.25, 2.0);
     EXPECT_GE (mismatch, 0);
     EXPECT_LE (mismatch, 4);
+    w->close();
+}
+
+TEST_F (winbase, text_stays_crisp_at_a_fractional_scale_and_reads_its_channel)
+{
+    // A desktop at 125 %: the display scale is the desktop's global scale on X11.
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.25f);
+    const juce::ScopeGuard restore { [] { juce::Desktop::getInstance().setGlobalScaleFactor (1.0f); } };
+
+    processor.debug ("Crisp at 125 %: {[(@#$&)]} 0123456789", false);
+    processor.debug ("the quick brown fox JUMPS over the lazy dog", false);
+
+    // A font that scales with the interface gets dpi 1.25: linear filtering, texel snapping.
+    cool_font channels;
+    channels.monospace = true;
+    channels.atlas_image = channel_atlas (cool_debug_font().atlas_image);
+    const char* const text = "AgW#";
+    auto w = make_meter_like (processor);
+    w->update();
+    w->on_created = [&channels] (test_window& win) { win.add_font (&channels); };
+    w->on_render = [&channels, text] (test_window&) {
+        for (int channel = 0; channel < 4; ++channel)
+            channels.draw_string (1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f,
+                                  text, channel, 0.3f, 0.1f + 0.15f * (float) channel, 0.0f, 0.0f);
+    };
+    ASSERT_TRUE (w->show_and_draw());
+    ASSERT_EQ (w->dpi.load(), 1.25f);
+    w->update();
+    ASSERT_EQ (channels.dpi.load(), 1.25f);
+    ASSERT_TRUE (font_layout::choose_filter (channels.dpi, channels.smooth, channels.text_size).linear);
+
+    const auto frame = w->grab_frame();
+    ASSERT_TRUE (frame.isValid());
+    ASSERT_NEAR (frame.getWidth(), 505 * 1.25, 1.0);
+
+    // The overlay's font keeps dpi 0: nearest texels, not a grey pixel.
+    glyph_check overlay;
+    const auto log = processor.debug_text.toStdString();
+    check_glyphs (overlay, frame, w->debug_font.metrics(), w->debug_font.atlas_image, 0, log.c_str(),
+                  0.01f, 0.99f, 0.0f, 1.0f);
+    EXPECT_GT (overlay.ink, 200);
+    EXPECT_EQ (overlay.wrong, 0) << "of " << overlay.inside;
+    EXPECT_EQ (overlay.grey, 0);
+
+    // Channel 1 reads green, 2 blue, and 3, like 0, red.
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        SCOPED_TRACE (channel);
+        glyph_check drawn;
+        check_glyphs (drawn, frame, channels.metrics(), channels.atlas_image, channel, text,
+                      0.3f, 0.1f + 0.15f * (float) channel, 0.0f, 0.0f);
+        EXPECT_GT (drawn.ink, 20);
+        EXPECT_EQ (drawn.wrong, 0) << "of " << drawn.inside << ", ink " << drawn.ink;
+    }
     w->close();
 }
 
@@ -633,6 +769,63 @@ TEST_F (winbase, debug_overlay_draws_the_log_bottom_left_newest_last)
 }
 
 //==============================================================================
+namespace
+{
+    // The shader-error box's message and its one button.
+    void expect_shader_error_texts (juce::AlertWindow& box)
+    {
+        const juce::String title = box.getName();
+        // The description is "title. message".
+        const auto message = box.getDescription().fromFirstOccurrenceOf (title + ". ", false, false);
+        const auto request = juce::String ("\n\nPlease mail me this info along with your graphics card and os details at ")
+                           + support_address + ". THANKS!";
+        EXPECT_TRUE (message.endsWith (request)) << message;
+        // The compiler's log comes first.
+        EXPECT_TRUE (message.dropLastCharacters (request.length()).containsIgnoreCase ("error")) << message;
+
+        ASSERT_EQ (box.getNumButtons(), 1);
+        juce::StringArray buttons;
+        for (auto* child : box.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                buttons.add (button->getButtonText());
+        EXPECT_EQ (buttons, juce::StringArray ("OK!"));
+    }
+
+    // A hang cannot be failed from the hung thread: unless disarmed in time,
+    // this ends the test run with a message.
+    class hang_watchdog
+    {
+    public:
+        hang_watchdog (const char* what, int timeout_ms)
+            : thread ([this, what, timeout_ms] {
+                  std::unique_lock<std::mutex> lock (mutex);
+                  if (! done.wait_for (lock, std::chrono::milliseconds (timeout_ms), [this] { return disarmed; }))
+                  {
+                      std::fprintf (stderr, "HUNG: %s\n", what);
+                      std::_Exit (1);
+                  }
+              })
+        {
+        }
+
+        ~hang_watchdog()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                disarmed = true;
+            }
+            done.notify_one();
+            thread.join();
+        }
+
+    private:
+        std::mutex mutex;
+        std::condition_variable done;
+        bool disarmed = false;
+        std::thread thread;
+    };
+}
+
 TEST_F (winbase, failed_shader_raises_the_box_and_frames_go_on)
 {
     std::shared_ptr<juce::OpenGLShaderProgram> vertex_fails, both_fail;
@@ -648,22 +841,8 @@ TEST_F (winbase, failed_shader_raises_the_box_and_frames_go_on)
     std::multiset<juce::String> titles;
     for (auto* box : gl_test::alert_windows())
     {
-        const juce::String title = box->getName();
-        titles.insert (title);
-        // The description is "title. message".
-        const auto message = box->getDescription().fromFirstOccurrenceOf (title + ". ", false, false);
-        const auto request = juce::String ("\n\nPlease mail me this info along with your graphics card and os details at ")
-                           + support_address + ". THANKS!";
-        EXPECT_TRUE (message.endsWith (request)) << message;
-        // The compiler's log comes first.
-        EXPECT_TRUE (message.dropLastCharacters (request.length()).containsIgnoreCase ("error")) << message;
-
-        ASSERT_EQ (box->getNumButtons(), 1);
-        juce::StringArray buttons;
-        for (auto* child : box->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                buttons.add (button->getButtonText());
-        EXPECT_EQ (buttons, juce::StringArray ("OK!"));
+        titles.insert (box->getName());
+        expect_shader_error_texts (*box);
     }
     EXPECT_EQ (titles, (std::multiset<juce::String> { "Vertex shader error", "Vertex shader error", "Fragment shader error" }));
 
@@ -679,6 +858,36 @@ TEST_F (winbase, failed_shader_raises_the_box_and_frames_go_on)
     EXPECT_GT (w->grabber.frame_count(), frames);
     EXPECT_LE (strip_mismatch (frame, 21, 1.0, w->banner_position), 3);
     w->close();
+}
+
+TEST_F (winbase, shader_failing_while_the_window_closes_neither_hangs_nor_loses_its_box)
+{
+    std::atomic<bool> creating { false }, closing { false };
+    auto w = make_meter_like (processor);
+    w->update();
+    w->on_created = [&] (test_window& win) {
+        creating = true;
+        // Fail only once the message thread is busy closing the window.
+        while (! closing)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        win.add_shader (broken_shader, plain_fragment_shader);
+    };
+    w->show();
+    ASSERT_TRUE (gl_test::pump_until ([&] { return creating.load(); }, 10000));
+
+    {
+        const hang_watchdog watchdog ("closing a window while its shader failed", 20000);
+        closing = true;
+        w->close();
+    }
+    EXPECT_EQ (w->closes.size(), 1u);
+
+    // The box comes all the same, once the message thread is free.
+    ASSERT_TRUE (gl_test::pump_until ([] { return gl_test::alert_windows().size() == 1; }, 10000));
+    auto* box = gl_test::alert_windows().front();
+    EXPECT_EQ (box->getName(), "Vertex shader error");
+    expect_shader_error_texts (*box);
 }
 
 //==============================================================================
@@ -704,8 +913,10 @@ TEST_F (winbase, context_created_twice_registers_twice_and_frees_everything_once
     ASSERT_EQ (w->closes.size(), 1u);
     w->setVisible (true);
     ASSERT_TRUE (gl_test::pump_until ([&] { return w->created == 2; }, 10000));
-    const int frames = w->grabber.frame_count();
-    ASSERT_TRUE (gl_test::pump_until ([&] { return w->grabber.frame_count() > frames; }, 10000));
+    // A frame on the new context, asked for: with the timer stopped, nothing
+    // else promises one (under ThreadSanitizer the framework's own repaint
+    // after showing has at times not come).
+    ASSERT_TRUE (w->grab_frame().isValid());
 
     EXPECT_EQ (w->textures, (std::vector<juce::OpenGLTexture*> { &own_texture, &w->banner_texture, &own_texture, &w->banner_texture }));
     EXPECT_EQ (w->fonts, (std::vector<cool_font*> { &own_font, &w->debug_font, &own_font, &w->debug_font }));
@@ -750,6 +961,57 @@ TEST_F (winbase, remove_font_listed_twice_deletes_both_entries_and_releases_it)
     EXPECT_EQ (w->fonts, (std::vector<cool_font*> { &w->debug_font }));
     EXPECT_EQ (own_font.atlas_texture.getTextureID(), 0u);
     EXPECT_TRUE (program_freed);
+    w->close();
+}
+
+TEST_F (winbase, fonts_registered_while_ticks_resize_the_window_all_take_its_size)
+{
+    // The render thread registers fonts while the message thread ticks with a
+    // size change pending every time, as during a morph: both reach the font
+    // registry and the window's size at once.
+    std::vector<std::unique_ptr<cool_font>> extra;
+    for (int i = 0; i < 6; ++i)
+    {
+        extra.push_back (std::make_unique<cool_font>());
+        extra.back()->scale_with_ui = false;
+        give_atlas (*extra.back());
+    }
+    std::atomic<bool> registering { false };
+    auto w = make_meter_like (processor);
+    w->update();
+    w->on_created = [&] (test_window& win) {
+        registering = true;
+        for (auto& font : extra)
+        {
+            win.add_font (font.get());
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    };
+    w->show();
+
+    int ticks = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (w->created == 0 && juce::Time::getMillisecondCounter() < end)
+    {
+        if (registering)
+        {
+            w->set_size (505 + ticks % 2, 300);
+            w->update();
+            ++ticks;
+        }
+        gl_test::pump_for (1);
+    }
+    ASSERT_EQ (w->created, 1);
+    EXPECT_GT (ticks, 5);
+
+    w->set_size (600, 300);
+    w->update();
+    ASSERT_EQ (w->fonts.size(), extra.size() + 1);
+    for (auto* font : w->fonts)
+    {
+        EXPECT_EQ (font->width.load(), 600);
+        EXPECT_EQ (font->height.load(), 321);
+    }
     w->close();
 }
 
@@ -815,6 +1077,35 @@ TEST_F (winbase, registered_frame_buffers_are_made_at_the_first_frame_at_the_sca
     EXPECT_EQ (fixed.getWidth(), 24);
     EXPECT_EQ (fixed.getHeight(), 12);
     EXPECT_FALSE (w->frame_buffers[1].dirty);
+
+    // Freed with their context, they are made anew on the next one.
+    w->setVisible (false);
+    EXPECT_FALSE (scaled.isValid() || fixed.isValid());
+    w->setVisible (true);
+    ASSERT_TRUE (gl_test::pump_until ([&] { return w->created == 2; }, 10000));
+    ASSERT_TRUE (w->grab_frame().isValid());
+    EXPECT_TRUE (scaled.isValid());
+    EXPECT_TRUE (fixed.isValid());
+    EXPECT_EQ (scaled.getWidth(), 40);
+    EXPECT_EQ (fixed.getWidth(), 24);
+    w->close();
+}
+
+TEST_F (winbase, texture_whose_data_does_not_decode_is_skipped)
+{
+    // No format's signature: the framework's decoders all decline it.
+    const unsigned char not_an_image[] = { 'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e' };
+    juce::OpenGLTexture texture;
+    auto w = make_window (processor, 200, 174, false);
+    w->on_created = [&] (test_window& win) {
+        win.add_texture (&texture, not_an_image, (int) sizeof (not_an_image),
+                         GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT);
+    };
+    ASSERT_TRUE (w->show_and_draw());
+
+    EXPECT_EQ (texture.getTextureID(), 0u);
+    EXPECT_TRUE (w->textures.empty());
+    EXPECT_TRUE (w->grab_frame().isValid());
     w->close();
 }
 
