@@ -57,15 +57,42 @@ namespace
         bool settings_shows() { return ! settled_content ("Pexal Settings", 700, 30000).isEmpty(); }
         bool settings_gone() { return eventually (15000, [] { return find_window ("Pexal Settings").isEmpty(); }); }
 
-        // The host's Options menu, its last item.
-        void reset_to_default_state()
+        // The host's Options menu, its last item: once the menu has opened and
+        // stood still, hover the item, then press and release (a menu ignores a
+        // release in its first quarter second, and a slow app sees the press late).
+        void choose_reset_in_options_menu()
         {
             const auto window = geometry (find_window ("Pexal"));
             click_at (window.getPosition() + juce::Point<int> (30, 10));
-            juce::String menu;
-            eventually (10000, [&] { menu = find_window ("menu"); return menu.isNotEmpty(); });
-            const auto items = geometry (menu);
-            click_at ({ items.getX() + 60, items.getBottom() - 12 });
+            juce::Rectangle<int> items, last;
+            if (! eventually (10000, [&]
+                {
+                    last = items;
+                    items = geometry (find_window ("menu"));
+                    return ! items.isEmpty() && items == last;
+                }))
+                return;
+            pointer_to ({ items.getX() + 60, items.getBottom() - 12 });
+            juce::Thread::sleep (500);
+            sh ("xdotool mousedown 1");
+            juce::Thread::sleep (100);
+            sh ("xdotool mouseup 1");
+            eventually (10000, [] { return find_window ("menu").isEmpty(); });
+        }
+
+        // On a loaded machine the host's pop-up menu now and then closes without
+        // taking the choice; a user tries again, and so does the test.
+        bool reset_to_default_state()
+        {
+            for (int attempt = 1; attempt <= 3; ++attempt)
+            {
+                choose_reset_in_options_menu();
+                if (eventually (5000, [] { return find_window ("Pexal Settings").isEmpty(); }))
+                    return true;
+                save (gl_test::screenshot ({ 0, 0, 1920, 1200 }), "reset-attempt-" + juce::String (attempt));
+                std::cout << "reset attempt " << attempt << " left the settings window" << std::endl;
+            }
+            return false;
         }
     };
 }
@@ -84,8 +111,7 @@ TEST_F (app_lifetime, windows_opened_closed_reset_and_quit_leave_no_sanitizer_re
     ASSERT_TRUE (settings_shows()) << app_log();
 
     // Deletes the meter window with the settings window open, and the processor.
-    reset_to_default_state();
-    ASSERT_TRUE (settings_gone()) << "the reset left the settings window; " << app_log();
+    ASSERT_TRUE (reset_to_default_state()) << "the reset left the settings window; " << app_log();
     ASSERT_TRUE (meter_shows()) << app_log();
 
     press_meter();

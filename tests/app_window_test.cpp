@@ -152,7 +152,11 @@ namespace
         void quit()
         {
             sh ("wmctrl -i -c " + find_window ("Pexal"));
-            EXPECT_TRUE (app->wait_exit (20000)) << "closing the main window did not quit the app";
+            const bool quit = app->wait_exit (20000);
+            if (! quit)
+                save (gl_test::screenshot ({ 0, 0, 1920, 1200 }), "not-quit");
+            EXPECT_TRUE (quit) << "closing the main window did not quit the app; windows:\n"
+                               << sh ("wmctrl -l; xdotool getmouselocation; xwininfo -root -children") << "app log:\n" << app_log();
             app.reset();
         }
 

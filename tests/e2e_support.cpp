@@ -275,9 +275,13 @@ namespace e2e
 
     session::~session()
     {
-        if (::testing::Test::HasFailure())
-            std::cout << "Screenshots of this test: " << shots.getFullPathName() << std::endl;
         app.reset();
+        if (::testing::Test::HasFailure())
+        {
+            // The whole log goes beside the pictures; the failure message shows only its end.
+            home.getChildFile ("app.log").copyFileTo (shots.getChildFile ("app.log"));
+            std::cout << "Screenshots and app log of this test: " << shots.getFullPathName() << std::endl;
+        }
         jack.reset();
         home.deleteRecursively();
     }

@@ -141,8 +141,10 @@ namespace gl_test
             if (path_exists ("/tmp/.X11-unix/X" + n) || path_exists ("/tmp/.X" + n + "-lock"))
                 continue;
 
+            // Without -noreset the server resets whenever its last client leaves;
+            // a window manager connecting at that moment cannot open the display.
             const pid_t pid = spawn ({ "Xvfb", ":" + n, "-screen", "0", "1920x1200x24",
-                                       "+extension", "GLX", "-nolisten", "tcp" });
+                                       "+extension", "GLX", "-nolisten", "tcp", "-noreset" });
             if (pid < 0)
                 return false;
 
@@ -165,9 +167,14 @@ namespace gl_test
 
         if (with_window_manager)
         {
+            // One that gave up at start (on a loaded machine) is started again.
             window_manager_pid = spawn ({ "openbox", "--sm-disable" });
-            for (int i = 0; i < 250 && ! window_manager_running(); ++i)
+            for (int i = 0, starts = 1; i < 500 && ! window_manager_running(); ++i)
+            {
+                if (has_exited (window_manager_pid) && starts++ < 3)
+                    window_manager_pid = spawn ({ "openbox", "--sm-disable" });
                 std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
         }
 
         return true;

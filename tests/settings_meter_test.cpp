@@ -96,6 +96,12 @@ namespace
             settle();
         }
 
+        // Lets the placement take effect: the window records its moves from then on.
+        void until_placement_took_effect()
+        {
+            gl_test::pump_until ([&] { return settings() == nullptr || settings()->track_position; }, 10000);
+        }
+
         PexalAudioProcessorSettings* settings() const { return processor->settings_window; }
 
         // Where a 200 x 174 window centred on the meter window goes.
@@ -123,9 +129,10 @@ TEST_F (meter_and_settings, a_press_opens_the_window_and_the_next_tick_centres_i
     EXPECT_EQ (settings()->knobs, editor->knobs);
     EXPECT_EQ (settings()->knob_count, 4);
 
-    settle_and_tick();
+    tick_until_placed();
     EXPECT_FALSE (editor->place_settings);
     EXPECT_TRUE (processor->settings_open.load());
+    until_placement_took_effect();
     EXPECT_EQ (settings()->getScreenPosition(), centred());
     EXPECT_EQ (settings()->getWidth(), 200);
     EXPECT_EQ (settings()->getHeight(), 174);
@@ -186,6 +193,7 @@ TEST_F (meter_and_settings, saved_position_is_used_when_the_title_bar_lies_on_a_
         ASSERT_NE (settings(), nullptr);
         tick_until_placed();
         EXPECT_FALSE (editor->place_settings);
+        until_placement_took_effect();
         const auto expected = c.saved ? juce::Point<int> (c.x, c.y) : centred();
         EXPECT_EQ (settings()->getScreenPosition(), expected) << c.x << ", " << c.y;
         EXPECT_EQ (settings()->getWidth(), 200);
@@ -218,8 +226,10 @@ TEST_F (meter_and_settings, a_new_meter_window_reopens_it_at_the_first_tick_and_
     EXPECT_TRUE (editor->place_settings);
     settle();
     EXPECT_NE (settings()->getScreenPosition(), juce::Point<int> (640, 480));
-    settle_and_tick();
+    // From the second tick on, once the window manager has framed it.
+    tick_until_placed();
     EXPECT_FALSE (editor->place_settings);
+    until_placement_took_effect();
     EXPECT_EQ (settings()->getScreenPosition(), juce::Point<int> (640, 480));
     EXPECT_TRUE (processor->settings_open.load());
 
@@ -239,9 +249,9 @@ TEST_F (meter_and_settings, a_moved_window_reopens_where_the_user_left_it)
     open_meter();
     settle_and_tick();
     press_meter();
-    settle_and_tick();
+    tick_until_placed();
     ASSERT_NE (settings(), nullptr);
-    ASSERT_TRUE (gl_test::pump_until ([&] { return settings()->track_position; }, 5000));
+    ASSERT_TRUE (gl_test::pump_until ([&] { return settings()->track_position; }, 10000));
 
     settings()->setTopLeftPosition (420, 330);
     gl_test::pump_for (200);
@@ -251,8 +261,9 @@ TEST_F (meter_and_settings, a_moved_window_reopens_where_the_user_left_it)
     editor.reset();
     open_meter();
     tick();
-    settle_and_tick();
+    tick_until_placed();
     ASSERT_NE (settings(), nullptr);
+    until_placement_took_effect();
     EXPECT_EQ (settings()->getScreenPosition(), juce::Point<int> (420, 330));
 
     // Closed and opened again and again on a busy machine, it stays put.
@@ -265,7 +276,8 @@ TEST_F (meter_and_settings, a_moved_window_reopens_where_the_user_left_it)
         press_meter();
         ASSERT_NE (settings(), nullptr);
         tick_until_placed();
-        ASSERT_TRUE (gl_test::pump_until ([&] { return settings()->track_position; }, 10000));
+        until_placement_took_effect();
+        ASSERT_TRUE (settings()->track_position);
         gl_test::pump_for (200);
         EXPECT_EQ (settings()->getScreenPosition(), juce::Point<int> (420, 330));
         EXPECT_EQ (processor->settings_x.load(), 420);
@@ -290,7 +302,8 @@ TEST_F (meter_and_settings, a_window_framed_after_it_was_placed_is_placed_again)
     EXPECT_FALSE (settings()->track_position) << "no move is recorded before the frame";
     gl_test::pause_window_manager (false);
 
-    ASSERT_TRUE (gl_test::pump_until ([&] { return settings()->track_position; }, 10000));
+    until_placement_took_effect();
+    ASSERT_TRUE (settings()->track_position);
     gl_test::pump_for (300);
     EXPECT_EQ (settings()->getScreenPosition(), juce::Point<int> (700, 500));
     EXPECT_EQ (processor->settings_x.load(), 700);

@@ -40,12 +40,20 @@ x_session::x_session()
         ++n;
     display_name = ":" + std::to_string (n);
 
-    xvfb_pid = spawn ({ "Xvfb", display_name, "-screen", "0", "1920x1200x24", "+extension", "GLX", "-nolisten", "tcp" });
+    // -noreset: a server that resets when its last client leaves can refuse the window manager.
+    xvfb_pid = spawn ({ "Xvfb", display_name, "-screen", "0", "1920x1200x24", "+extension", "GLX", "-nolisten", "tcp", "-noreset" });
     const auto socket = "/tmp/.X11-unix/X" + std::to_string (n);
     if (! eventually (10000, [&] { return access (socket.c_str(), F_OK) == 0; }))
         return;
+    // One that gave up at start (on a loaded machine) is started again.
     wm_pid = spawn ({ "openbox" });
-    eventually (5000, [&] { return run ("wmctrl -m 2>/dev/null").find ("Name:") != std::string::npos; });
+    int starts = 1;
+    eventually (10000, [&]
+    {
+        if (! is_running (wm_pid) && starts++ < 3)
+            wm_pid = spawn ({ "openbox" });
+        return run ("wmctrl -m 2>/dev/null").find ("Name:") != std::string::npos;
+    });
 }
 
 x_session::~x_session()
