@@ -129,6 +129,7 @@ void PexalAudioProcessorSettings::placed()
     placement = getScreenPosition();
     placed_framed = framed();
     ticks_since_placed = 0;
+    ticks_at_spot = 0;
 }
 
 void PexalAudioProcessorSettings::follow_placement()
@@ -142,10 +143,17 @@ void PexalAudioProcessorSettings::follow_placement()
         ticks_since_placed = 0;
     }
 
-    // In effect once the window manager has had a few ticks to move the framed
-    // window and it sits there; a window manager that keeps it elsewhere, or
-    // never frames it, is given two seconds.
-    const bool settled = placed_framed && ticks_since_placed >= 5 && getScreenPosition() == *placement;
+    // A window manager can answer for its frame before it has taken the window
+    // on, and then put it where its own rule says: the framed window found
+    // elsewhere is put back, every few ticks.
+    const bool at_spot = getScreenPosition() == *placement;
+    ticks_at_spot = at_spot ? ticks_at_spot + 1 : 0;
+    if (placed_framed && ! at_spot && ticks_since_placed % 5 == 0)
+        setTopLeftPosition (*placement);
+
+    // In effect once the framed window has sat there for a few ticks; a window
+    // manager that keeps it elsewhere, or never frames it, is given two seconds.
+    const bool settled = placed_framed && ticks_at_spot >= 5;
     if (settled || ticks_since_placed >= 60)
         placement.reset();
 }

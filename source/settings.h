@@ -101,6 +101,7 @@ private:
     std::optional<juce::Point<int>> placement;
     bool placed_framed = false;
     int ticks_since_placed = 0;
+    int ticks_at_spot = 0;
 
     // Row pitch: a line of text plus the bar's margins.
     int row_pitch() const { return font.line_height + 8; }

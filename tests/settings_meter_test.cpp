@@ -309,3 +309,32 @@ TEST_F (meter_and_settings, a_window_framed_after_it_was_placed_is_placed_again)
     EXPECT_EQ (processor->settings_x.load(), 700);
     EXPECT_EQ (processor->settings_y.load(), 500);
 }
+
+TEST_F (meter_and_settings, a_window_the_window_manager_moves_while_taking_it_on_is_put_back)
+{
+    open_meter();
+    settle_and_tick();
+    processor->settings_x = 700;
+    processor->settings_y = 500;
+    press_meter();
+    ASSERT_NE (settings(), nullptr);
+    tick();
+    for (int i = 0; i < 120 && editor->place_settings; ++i)
+    {
+        gl_test::pump_for (33);
+        tick();
+    }
+    ASSERT_FALSE (editor->place_settings);
+
+    // Right after the placement, before it took effect, the window manager puts
+    // the window where its own rule says, as it can when it answers for the
+    // frame before taking the window on.
+    const auto id = juce::String::toHexString ((juce::pointer_sized_int) settings()->getPeer()->getNativeHandle());
+    ASSERT_EQ (std::system (("xdotool windowmove --sync 0x" + id + " 40 60").toRawUTF8()), 0);
+
+    until_placement_took_effect();
+    gl_test::pump_for (300);
+    EXPECT_EQ (settings()->getScreenPosition(), juce::Point<int> (700, 500));
+    EXPECT_EQ (processor->settings_x.load(), 700);
+    EXPECT_EQ (processor->settings_y.load(), 500);
+}
