@@ -102,6 +102,17 @@ namespace
             gl_test::pump_until ([&] { return settings() == nullptr || settings()->track_position; }, 10000);
         }
 
+        // Once the placement took effect: the window sits at `p` and `p` is what is saved.
+        void expect_placed_and_saved_at (juce::Point<int> p)
+        {
+            until_placement_took_effect();
+            ASSERT_TRUE (settings()->track_position);
+            gl_test::pump_for (300);
+            EXPECT_EQ (settings()->getScreenPosition(), p);
+            EXPECT_EQ (processor->settings_x.load(), p.x);
+            EXPECT_EQ (processor->settings_y.load(), p.y);
+        }
+
         PexalAudioProcessorSettings* settings() const { return processor->settings_window; }
 
         // Where a 200 x 174 window centred on the meter window goes.
@@ -276,12 +287,7 @@ TEST_F (meter_and_settings, a_moved_window_reopens_where_the_user_left_it)
         press_meter();
         ASSERT_NE (settings(), nullptr);
         tick_until_placed();
-        until_placement_took_effect();
-        ASSERT_TRUE (settings()->track_position);
-        gl_test::pump_for (200);
-        EXPECT_EQ (settings()->getScreenPosition(), juce::Point<int> (420, 330));
-        EXPECT_EQ (processor->settings_x.load(), 420);
-        EXPECT_EQ (processor->settings_y.load(), 330);
+        expect_placed_and_saved_at ({ 420, 330 });
     }
 }
 
@@ -302,12 +308,7 @@ TEST_F (meter_and_settings, a_window_framed_after_it_was_placed_is_placed_again)
     EXPECT_FALSE (settings()->track_position) << "no move is recorded before the frame";
     gl_test::pause_window_manager (false);
 
-    until_placement_took_effect();
-    ASSERT_TRUE (settings()->track_position);
-    gl_test::pump_for (300);
-    EXPECT_EQ (settings()->getScreenPosition(), juce::Point<int> (700, 500));
-    EXPECT_EQ (processor->settings_x.load(), 700);
-    EXPECT_EQ (processor->settings_y.load(), 500);
+    expect_placed_and_saved_at ({ 700, 500 });
 }
 
 TEST_F (meter_and_settings, a_window_the_window_manager_moves_while_taking_it_on_is_put_back)
@@ -332,9 +333,5 @@ TEST_F (meter_and_settings, a_window_the_window_manager_moves_while_taking_it_on
     const auto id = juce::String::toHexString ((juce::pointer_sized_int) settings()->getPeer()->getNativeHandle());
     ASSERT_EQ (std::system (("xdotool windowmove --sync 0x" + id + " 40 60").toRawUTF8()), 0);
 
-    until_placement_took_effect();
-    gl_test::pump_for (300);
-    EXPECT_EQ (settings()->getScreenPosition(), juce::Point<int> (700, 500));
-    EXPECT_EQ (processor->settings_x.load(), 700);
-    EXPECT_EQ (processor->settings_y.load(), 500);
+    expect_placed_and_saved_at ({ 700, 500 });
 }
