@@ -44,15 +44,41 @@ float sorvel_gui::ui_scale() const
     return default_scale;
 }
 
+int sorvel_gui::scaled_pixels (float u, float base)
+{
+    return pixel_size (std::floor ((double) (u * base)));
+}
+
+int sorvel_gui::smallest_base_reaching (float u, float offset, int pixels)
+{
+    // Start near the answer; the size grows with n, one step at a time from there.
+    const double guess = pixels / (double) u - offset;
+    int n = (int) juce::jlimit (1.0, 32768.0, std::isfinite (guess) ? guess : 1.0);
+    while (n > 1 && scaled_pixels (u, (float) (n - 1) + offset) >= pixels)
+        --n;
+    while (n < 32768 && scaled_pixels (u, (float) n + offset) < pixels)
+        ++n;
+    return n;
+}
+
+int sorvel_gui::largest_base_within (float u, float offset, int pixels)
+{
+    return std::max (1, smallest_base_reaching (u, offset, pixels + 1) - 1);
+}
+
+float sorvel_gui::strip_base() const
+{
+    return show_banner ? 21.0f / default_scale : 0.0f;
+}
+
 int sorvel_gui::window_width_for (int base_width) const
 {
-    return pixel_size (std::trunc ((double) (ui_scale() * (float) base_width)));
+    return scaled_pixels (ui_scale(), (float) base_width);
 }
 
 int sorvel_gui::window_height_for (int base_height) const
 {
-    const float strip = show_banner ? 21.0f / default_scale : 0.0f;
-    return pixel_size (std::floor ((double) (ui_scale() * ((float) base_height + strip))));
+    return scaled_pixels (ui_scale(), (float) base_height + strip_base());
 }
 
 juce::Rectangle<int> sorvel_gui::window_size() const
@@ -75,29 +101,10 @@ float sorvel_gui::strip_fraction (int window_height) const
     return (float) (rows / (double) window_height);
 }
 
-namespace
-{
-    // The smallest n >= 1 for which size (n) reaches `pixels`; size grows with n.
-    template <typename size_fn>
-    int smallest_reaching (int pixels, double guess, size_fn size)
-    {
-        int n = std::max (1, (int) std::min (guess, 32768.0));
-        while (n > 1 && size (n - 1) >= pixels)
-            --n;
-        while (n < 32768 && size (n) < pixels)
-            ++n;
-        return n;
-    }
-}
-
 juce::Point<int> sorvel_gui::base_size_for (int window_width, int window_height) const
 {
-    const double u = ui_scale();
-    const double strip = show_banner ? 21.0 / default_scale : 0.0;
-    return { smallest_reaching (window_width, window_width / u,
-                                [this] (int w) { return window_width_for (w); }),
-             smallest_reaching (window_height, window_height / u - strip,
-                                [this] (int h) { return window_height_for (h); }) };
+    return { smallest_base_reaching (ui_scale(), 0.0f, window_width),
+             smallest_base_reaching (ui_scale(), strip_base(), window_height) };
 }
 
 void sorvel_gui::init (sorvel_look_n_feel* look_n_feel_)

@@ -99,6 +99,15 @@ public:
     // a size the framework reports, turned back into a size at scale 1.
     juce::Point<int> base_size_for (int window_width, int window_height) const;
 
+    // The window size rule for one side at interface scale u: floor (u x base),
+    // kept drawable (1 to 32768 pixels). Computed in single precision, so that
+    // whatever sizes a window ahead of time gets exactly the window's pixels.
+    static int scaled_pixels (float u, float base);
+    // The smallest base size n >= 1 whose side, scaled_pixels (u, n + offset),
+    // reaches `pixels`; and the largest (at least 1) whose side stays within it.
+    static int smallest_base_reaching (float u, float offset, int pixels);
+    static int largest_base_within (float u, float offset, int pixels);
+
     int width = 256;
     int height = 256;
     bool show_banner = true;
@@ -147,6 +156,8 @@ private:
         sorvel_gui& owner;
     };
 
+    // The strip's height at scale 1 in base units (0 without a strip).
+    float strip_base() const;
     void rebuild_scale_options();
     void create_frame_buffers();
     void apply_size();

@@ -55,10 +55,11 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
 
     // Within the window's limits at the interface scale, which may have changed since the height was kept.
     const int h = audio_processor->clamp_height (audio_processor->height.load());
-    set_size (juce::roundToInt (faces_ratio (stereo_amount) * (float) h), h);
+    set_size (meter_width (h), h);
 
     // A dragged window takes the size this window gives itself for a meter height.
     constrainer.window_for = [this] (int meter_height) { return window_for_meter (meter_height); };
+    constrainer.is_window_for_a_meter = [this] (juce::Point<int> size) { return meter_height_of_window (size) > 0; };
     constrainer.meter_height_for_height = [this] (int window_height) { return base_size_for (1, window_height).y; };
     constrainer.meter_height_for_width = [this] (int window_width)
     {
@@ -116,11 +117,7 @@ void PexalAudioProcessorEditor::resized()
     // into one, so that the scale is not applied twice.
     const auto own = window_size();
     if (getWidth() != own.getWidth() || getHeight() != own.getHeight())
-    {
-        const auto base = base_size_for (getWidth(), getHeight());
-        width = base.x;
-        height = base.y;
-    }
+        take_meter_height_of_window();
     banner_fraction = strip_fraction (getHeight());
 
     // Remembered so the next window and the saved state keep the user's size.
@@ -129,6 +126,31 @@ void PexalAudioProcessorEditor::resized()
     debug_font.width = getWidth();
     debug_font.height = getHeight();
     debug_font.banner_fraction = (float) banner_fraction;
+}
+
+int PexalAudioProcessorEditor::meter_height_of_window (juce::Point<int> size) const
+{
+    // Below scale 1 several meter heights share a window height; the width
+    // tells them apart.
+    for (int m = base_size_for (1, size.y).y; m < 32768 && window_height_for (m) == size.y; ++m)
+        if (window_for_meter (m) == size)
+            return m;
+    return -1;
+}
+
+void PexalAudioProcessorEditor::take_meter_height_of_window()
+{
+    // The meter height whose window this is, so that the next window for the
+    // height kept is this one; for a size of no meter, the nearest base size.
+    const int m = meter_height_of_window ({ getWidth(), getHeight() });
+    const auto base = base_size_for (getWidth(), getHeight());
+    width = m > 0 ? meter_width (m) : base.x;
+    height = m > 0 ? m : base.y;
+}
+
+int PexalAudioProcessorEditor::meter_width (int meter_height) const
+{
+    return juce::roundToInt (faces_ratio (stereo_amount) * (float) meter_height);
 }
 
 float PexalAudioProcessorEditor::faces_ratio (float amount)
@@ -147,8 +169,7 @@ void PexalAudioProcessorEditor::fit_host_window()
 
 juce::Point<int> PexalAudioProcessorEditor::window_for_meter (int meter_height) const
 {
-    return { window_width_for (juce::roundToInt (faces_ratio (stereo_amount) * (float) meter_height)),
-             window_height_for (meter_height) };
+    return { window_width_for (meter_width (meter_height)), window_height_for (meter_height) };
 }
 
 void PexalAudioProcessorEditor::move_needle (float level, float& needle, float& velocity) const
@@ -216,14 +237,22 @@ void PexalAudioProcessorEditor::timerCallback()
     hold (lamp_left, lamp_hold_left, lamp_on_left);
     hold (lamp_right, lamp_hold_right, lamp_on_right);
 
+    const auto morphing = [] (float amount) { return amount > 0.0001f && amount < 0.9999f; };
     const float old_amount = stereo_amount;
-    stereo_amount = functions::smoothdamp (old_amount, number_or_zero (knobs[3].value), &stereo_velocity,
-                                           0.3f, -1.0f, tick_seconds);
-    if (old_amount > 0.0001f && old_amount < 0.9999f)
+    const float form = number_or_zero (knobs[3].value);
+    stereo_amount = functions::smoothdamp (old_amount, form, &stereo_velocity, 0.3f, -1.0f, tick_seconds);
+    if (morphing (old_amount))
     {
+        // The last step lands on the form itself, so the window ends exactly
+        // as one opened in that form, and a morph there and back returns it
+        // to the size it had.
+        if (! morphing (stereo_amount))
+        {
+            stereo_amount = form;
+            stereo_velocity = 0.0f;
+        }
         const int h = proc.height.load();
-        const float w = (1.0f + stereo_amount) * (float) (h * 32) / 19.0f;
-        set_size (juce::roundToInt (w), h);
+        set_size (meter_width (h), h);
     }
 
     update();
@@ -287,7 +316,7 @@ void PexalAudioProcessorEditor::settings_steps()
         const bool placed_before = x != -999 && y != -999;
 
         // A position out of reach (on a monitor since unplugged, say) counts as never placed.
-        if (placed_before && window->on_a_display ({ x, y, window->getWidth(), window->getHeight() }))
+        if (placed_before && window->on_a_display ({ x, y }))
             window->setTopLeftPosition (x, y);
         else
             window->centreAroundComponent (this, window->getWidth(), window->getHeight());

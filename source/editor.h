@@ -36,6 +36,10 @@ public:
 
     // The strip under the dials, in pixels at interface scale 1.
     static constexpr int strip_height = 21;
+    // What a dragged window may measure, in pixels at any interface scale.
+    static constexpr int min_window_side = 200;
+    static constexpr int max_window_width = 1920;
+    static constexpr int max_window_height = 1080;
     // Every smoothing step assumes exactly one 30 Hz tick.
     static constexpr float tick_seconds = 0.03333f;
 
@@ -71,8 +75,13 @@ public:
 private:
     // Width over height of the dial area for a morph amount: one face in mono, two in stereo.
     static float faces_ratio (float amount);
-    // The window size that shows a meter height in the window's current form.
+    // The base width, and the window size, that show a meter height in the window's current form.
+    int meter_width (int meter_height) const;
     juce::Point<int> window_for_meter (int meter_height) const;
+    // The meter height whose window has this size, or -1 when none has.
+    int meter_height_of_window (juce::Point<int> size) const;
+    // Sets the base size from the window's size, which someone else gave it.
+    void take_meter_height_of_window();
     // Makes the host's window fit this one again after it set a size aside.
     void fit_host_window();
 

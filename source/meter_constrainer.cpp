@@ -1,21 +1,19 @@
 #include "meter_constrainer.h"
 
-namespace
+bool meter_constrainer::resizing_with_pointer()
 {
-    // Whether the user is dragging a window edge or corner at this moment.
-    bool resizing_with_pointer()
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumDraggingMouseSources(); ++i)
     {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumDraggingMouseSources(); ++i)
-        {
-            // While a button is held, the source keeps the component it was pressed on.
-            auto* pressed = desktop.getDraggingMouseSource (i)->getComponentUnderMouse();
-            if (dynamic_cast<juce::ResizableBorderComponent*> (pressed) != nullptr
-                || dynamic_cast<juce::ResizableCornerComponent*> (pressed) != nullptr)
-                return true;
-        }
-        return false;
+        // While a button is held, the source keeps the component it was pressed on.
+        auto* source = desktop.getDraggingMouseSource (i);
+        auto* pressed = source->getComponentUnderMouse();
+        if ((dynamic_cast<juce::ResizableBorderComponent*> (pressed) != nullptr
+             || dynamic_cast<juce::ResizableCornerComponent*> (pressed) != nullptr)
+            && source->hasMovedSignificantlySincePressed())
+            return true;
     }
+    return false;
 }
 
 void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
@@ -23,7 +21,7 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
                                      bool stretching_top, bool stretching_left,
                                      bool stretching_bottom, bool stretching_right)
 {
-    if (! window_for || ! meter_height_for_height || ! meter_height_for_width)
+    if (! window_for || ! is_window_for_a_meter || ! meter_height_for_height || ! meter_height_for_width)
     {
         ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretching_top, stretching_left,
                                                  stretching_bottom, stretching_right);
@@ -35,14 +33,20 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
     if (bounds.getWidth() == previous.getWidth() && bounds.getHeight() == previous.getHeight())
         return;
 
-    // A late report of an earlier width, not the user's: keep the height and width.
-    if (bounds.getHeight() == previous.getHeight() && ! resizing_with_pointer())
+    if (! (pointer_resizing && pointer_resizing()))
     {
-        bounds = previous;
-        if (size_kept)
-            size_kept();
+        // Not the user's: the meter keeps its size where the host puts it.
+        keep_out ({ bounds.getWidth(), bounds.getHeight() });
+        bounds.setSize (previous.getWidth(), previous.getHeight());
         return;
     }
+
+    // A size of the faces' own shape is taken as it is: the host hands on the
+    // size a drag of its window's edge gave it.
+    if (is_window_for_a_meter ({ bounds.getWidth(), bounds.getHeight() })
+        && bounds.getWidth() >= getMinimumWidth() && bounds.getWidth() <= getMaximumWidth()
+        && bounds.getHeight() >= getMinimumHeight() && bounds.getHeight() <= getMaximumHeight())
+        return;
 
     // The size limits first; no aspect ratio is set on the base, so it applies none.
     ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretching_top, stretching_left,
@@ -52,29 +56,7 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
 
     const bool vertical = stretching_top || stretching_bottom;
     const bool horizontal = stretching_left || stretching_right;
-
-    // Which side follows the other, chosen as the framework does for a plain ratio.
-    bool height_leads;
-    if (vertical != horizontal)
-        height_leads = vertical;
-    else
-        height_leads = previous.getHeight() > 0
-                    && (double) previous.getWidth() / (double) previous.getHeight()
-                           > (double) bounds.getWidth() / (double) bounds.getHeight();
-
-    int meter_height = height_leads ? meter_height_for_height (bounds.getHeight())
-                                    : meter_height_for_width (bounds.getWidth());
-    auto size = window_for (meter_height);
-    if (size.x > getMaximumWidth() || size.x < getMinimumWidth())
-    {
-        meter_height = meter_height_for_width (juce::jlimit (getMinimumWidth(), getMaximumWidth(), size.x));
-        size = window_for (meter_height);
-    }
-    if (size.y > getMaximumHeight() || size.y < getMinimumHeight())
-    {
-        meter_height = meter_height_for_height (juce::jlimit (getMinimumHeight(), getMaximumHeight(), size.y));
-        size = window_for (meter_height);
-    }
+    const auto size = window_for (meter_height_for_drag (bounds, previous, vertical, horizontal));
     bounds.setSize (size.x, size.y);
 
     // Keep the edges the user is not dragging where they were.
@@ -93,4 +75,75 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
         if (stretching_top)
             bounds.setY (previous.getBottom() - bounds.getHeight());
     }
+}
+
+void meter_constrainer::keep_out (juce::Point<int> size)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    const bool answered_lately = size == last_kept_out && now - last_kept_out_ms < 1000;
+    last_kept_out = size;
+    last_kept_out_ms = now;
+    if (! answered_lately && size_kept)
+        size_kept();
+}
+
+int meter_constrainer::meter_height_for_drag (juce::Rectangle<int> bounds, juce::Rectangle<int> previous,
+                                              bool vertical, bool horizontal) const
+{
+    // Which side follows the other, chosen as the framework does for a plain ratio.
+    bool height_leads;
+    if (vertical != horizontal)
+        height_leads = vertical;
+    else
+        height_leads = previous.getHeight() > 0
+                    && (double) previous.getWidth() / (double) previous.getHeight()
+                           > (double) bounds.getWidth() / (double) bounds.getHeight();
+
+    int meter_height = height_leads ? meter_height_for_height (bounds.getHeight())
+                                    : meter_height_for_width (bounds.getWidth());
+
+    const auto fits = [this] (int m)
+    {
+        const auto s = window_for (m);
+        return s.x <= getMaximumWidth() && s.y <= getMaximumHeight();
+    };
+    const auto reaches = [this] (int m)
+    {
+        const auto s = window_for (m);
+        return s.x >= getMinimumWidth() && s.y >= getMinimumHeight();
+    };
+    auto size = window_for (meter_height);
+    const bool at_largest = size.x >= getMaximumWidth() || size.y >= getMaximumHeight();
+    if (fits (meter_height) && reaches (meter_height) && ! at_largest)
+        return meter_height;
+
+    // Near the limits first, by the side that passes them.
+    if (size.x > getMaximumWidth() || size.x < getMinimumWidth())
+    {
+        meter_height = meter_height_for_width (juce::jlimit (getMinimumWidth(), getMaximumWidth(), size.x));
+        size = window_for (meter_height);
+    }
+    if (size.y > getMaximumHeight() || size.y < getMinimumHeight())
+        meter_height = meter_height_for_height (juce::jlimit (getMinimumHeight(), getMaximumHeight(), size.y));
+
+    // Then exactly: the sides are whole pixels of a scaled size, so a meter
+    // height found from a limit can pass it, and several may share it. The
+    // window grows with the meter height: a drag to or past the largest
+    // window takes the largest meter that fits, one below the smallest the
+    // smallest that reaches the limits, a few steps away at most.
+    while (meter_height > 1 && ! fits (meter_height))
+        --meter_height;
+    if (at_largest)
+    {
+        while (fits (meter_height + 1))
+            ++meter_height;
+    }
+    else
+    {
+        while (meter_height > 1 && reaches (meter_height - 1))
+            --meter_height;
+        while (! reaches (meter_height) && fits (meter_height + 1))
+            ++meter_height;
+    }
+    return meter_height;
 }

@@ -41,16 +41,6 @@ namespace
         return name.replaceCharacter ('\n', ' ');
     }
 
-    // A program holds only values within its parameter's range (a switch 0 or
-    // 1): one the parameter would clamp on its way in is never kept or written
-    // back as read, since the parameter's listener may not fire to correct it.
-    float within_range (const potentiometer& pot, double v)
-    {
-        if (pot.ttype == toggle)
-            return v > 0.5 ? pot.maximumvalue : pot.minimumvalue;
-        return (float) juce::jlimit ((double) pot.minimumvalue, (double) pot.maximumvalue, v);
-    }
-
     // Lines of the saved state text. Reading past the end, whether the text ends
     // with a line feed or not, gives empty lines.
     class line_reader
@@ -173,7 +163,7 @@ PexalAudioProcessor::PexalAudioProcessor()
         // A hand-edited default of "nan" or "inf" counts as never saved.
         if (kept && std::isfinite (stored))
         {
-            const auto saved = within_range (pots[i], stored);
+            const auto saved = legal_value (i, stored);
             pots[i].defaultvalue = saved;
             presets[0].values[i] = saved;
         }
@@ -285,11 +275,26 @@ void PexalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
 int PexalAudioProcessor::clamp_height (int meter_height) const
 {
-    // The window is floor (u x (height + 21)) pixels high.
-    const double u = std::isfinite (ui_scale) && ui_scale > 0.0 ? ui_scale : 1.0;
-    const int lowest = (int) std::ceil (200.0 / u - 21.0);
-    const int highest = (int) std::ceil (1081.0 / u - 21.0) - 1;
+    // The meter window's own rule, strip included, at the scale its window base will take.
+    const float u = std::isfinite (ui_scale) && ui_scale > 0.0 ? (float) ui_scale : 1.0f;
+    const float strip = (float) PexalAudioProcessorEditor::strip_height;
+    const int lowest = sorvel_gui::smallest_base_reaching (u, strip, PexalAudioProcessorEditor::min_window_side);
+    const int highest = sorvel_gui::largest_base_within (u, strip, PexalAudioProcessorEditor::max_window_height);
     return juce::jlimit (juce::jmin (lowest, highest), highest, meter_height);
+}
+
+float PexalAudioProcessor::legal_value (int index, double value) const
+{
+    // A program holds only values its parameter can hold (a switch 0 or 1, a
+    // whole-number parameter a whole step within its range): one the parameter
+    // would change on its way in is never kept or written back as read, since
+    // the parameter's listener may not fire to correct it.
+    const auto& pot = pots[index];
+    if (pot.ttype == toggle)
+        return value > 0.5 ? pot.maximumvalue : pot.minimumvalue;
+    const auto clamped = (float) juce::jlimit ((double) pot.minimumvalue, (double) pot.maximumvalue, value);
+    // The parameter's own snap: the nearest whole step for a whole-number one.
+    return state.getParameter (pot.id)->getNormalisableRange().snapToLegalValue (clamped);
 }
 
 bool PexalAudioProcessor::hasEditor() const
@@ -387,7 +392,7 @@ bool PexalAudioProcessor::read_state (const std::string& text)
                 value = program.values[1];
             else if (! in.next_float (value, failure))
                 return fail();
-            store_relaxed (program.values[j], within_range (pots[j], value));
+            store_relaxed (program.values[j], legal_value (j, value));
         }
         int h = 0;
         if (! in.next_int (h, failure))
@@ -436,7 +441,7 @@ bool PexalAudioProcessor::read_state (const std::string& text)
                 value = presets[p].values[1];
             else if (! in.next_float (value, failure))
                 return fail();
-            store_relaxed (presets[p].values[j], within_range (pots[j], value));
+            store_relaxed (presets[p].values[j], legal_value (j, value));
         }
     }
     return true;

@@ -66,6 +66,8 @@ public:
     int paramcount = 4;
 
 private:
+    // A value read from a file, as parameter `index` would hold it.
+    float legal_value (int index, double value) const;
     bool read_state (const std::string& text);
     void push_current_program();
 

@@ -1,6 +1,8 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -158,19 +160,34 @@ void PexalAudioProcessorSettings::follow_placement()
         placement.reset();
 }
 
-bool PexalAudioProcessorSettings::on_a_display (juce::Rectangle<int> area) const
+bool PexalAudioProcessorSettings::on_a_display (juce::Point<int> position) const
 {
-    // Without a frame from the window manager, the content's top row stands in
-    // for the title bar.
     juce::BorderSize<int> frame;
     if (auto* peer = getPeer())
         if (const auto size = peer->getFrameSizeIfPresent())
             frame = *size;
 
-    const auto title_bar = frame.addedTo (area).withHeight (juce::jmax (1, frame.getTop()));
-
+    juce::Array<juce::Rectangle<int>> user_areas;
     for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
-        if (display.userArea.contains (title_bar))
+        user_areas.add (display.userArea);
+
+    return title_bar_within (position, { getWidth(), getHeight() }, frame, user_areas);
+}
+
+bool PexalAudioProcessorSettings::title_bar_within (juce::Point<int> position, juce::Point<int> size,
+                                                    juce::BorderSize<int> frame,
+                                                    const juce::Array<juce::Rectangle<int>>& user_areas)
+{
+    // In 64 bits: every term is a 32-bit integer, so no sum of three can overflow.
+    using wide = int64_t;
+    const wide left = (wide) position.x - frame.getLeft();
+    const wide right = (wide) position.x + size.x + frame.getRight();
+    const wide top = (wide) position.y - frame.getTop();
+    const wide bottom = top + std::max (1, frame.getTop());
+
+    for (const auto& area : user_areas)
+        if (left >= area.getX() && right <= (wide) area.getX() + area.getWidth()
+            && top >= area.getY() && bottom <= (wide) area.getY() + area.getHeight())
             return true;
 
     return false;

@@ -67,11 +67,19 @@ public:
     // placement has taken effect.
     void placed();
 
-    // Whether this window, its content put at this screen area, could be reached:
-    // its title bar must lie within one display's user area. A position saved on
-    // a monitor since unplugged, or one that leaves only a sliver of the window
-    // or the title bar above the top edge, would open out of reach.
-    bool on_a_display (juce::Rectangle<int> area) const;
+    // Whether this window, its content put at this screen position, could be
+    // reached: its title bar must lie within one display's user area. A
+    // position saved on a monitor since unplugged, or one that leaves only a
+    // sliver of the window or the title bar above the top edge, would open out
+    // of reach.
+    bool on_a_display (juce::Point<int> position) const;
+
+    // The same for a window of `size` in `frame` (the title bar on top; without
+    // one the content's top row stands in for it) and the displays' user areas.
+    // A saved position may hold any integer: nothing here can overflow.
+    static bool title_bar_within (juce::Point<int> position, juce::Point<int> size,
+                                  juce::BorderSize<int> frame,
+                                  const juce::Array<juce::Rectangle<int>>& user_areas);
 
     bool track_position = false;
     knob* knobs = nullptr;

@@ -57,36 +57,13 @@ namespace
         bool settings_shows() { return ! settled_content ("Pexal Settings", 700, 30000).isEmpty(); }
         bool settings_gone() { return eventually (15000, [] { return find_window ("Pexal Settings").isEmpty(); }); }
 
-        // The host's Options menu, its last item: once the menu has opened and
-        // stood still, hover the item, then press and release (a menu ignores a
-        // release in its first quarter second, and a slow app sees the press late).
-        void choose_reset_in_options_menu()
-        {
-            const auto window = geometry (find_window ("Pexal"));
-            click_at (window.getPosition() + juce::Point<int> (30, 10));
-            juce::Rectangle<int> items, last;
-            if (! eventually (10000, [&]
-                {
-                    last = items;
-                    items = geometry (find_window ("menu"));
-                    return ! items.isEmpty() && items == last;
-                }))
-                return;
-            pointer_to ({ items.getX() + 60, items.getBottom() - 12 });
-            juce::Thread::sleep (500);
-            sh ("xdotool mousedown 1");
-            juce::Thread::sleep (100);
-            sh ("xdotool mouseup 1");
-            eventually (10000, [] { return find_window ("menu").isEmpty(); });
-        }
-
         // On a loaded machine the host's pop-up menu now and then closes without
         // taking the choice; a user tries again, and so does the test.
         bool reset_to_default_state()
         {
             for (int attempt = 1; attempt <= 3; ++attempt)
             {
-                choose_reset_in_options_menu();
+                choose_in_options_menu (options_item::last);   // "Reset to default state"
                 if (eventually (5000, [] { return find_window ("Pexal Settings").isEmpty(); }))
                     return true;
                 save (gl_test::screenshot ({ 0, 0, 1920, 1200 }), "reset-attempt-" + juce::String (attempt));

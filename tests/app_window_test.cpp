@@ -1,8 +1,9 @@
 // The meter window's size in the real standalone app under Xvfb with openbox:
 // "Stereo" switched with the pointer keeps the meter's height, a dragged
-// corner keeps the faces' shape, and the next start opens at the size the
-// user left, at interface scale 1 and at 1.5, with and without the host's
-// "input muted" bar. Sizes are read off the X server, the faces off screenshots.
+// corner keeps the faces' shape, the host's "input muted" bar coming and going
+// and the window manager's own sizes leave the meter as it was, and the next
+// start opens at the size the user left, at interface scale 1 and at 1.5.
+// Sizes are read off the X server, the faces off screenshots.
 
 #include "dial_reference.h"
 #include "e2e_support.h"
@@ -136,6 +137,91 @@ namespace
             EXPECT_LT (faces_mismatch (shot, stereo ? 2 : 1, stereo), 4.0f) << content.toString();
         }
 
+        // The host's top-level window, found anew.
+        juce::Rectangle<int> host_window() { return geometry (find_window ("Pexal")); }
+
+        // The host's window round a meter of this size, with or without its notice bar.
+        juce::Point<int> host_size_for (juce::Rectangle<int> content, bool bar) const
+        {
+            return { content.getWidth() + host_frame.x, content.getHeight() + host_frame.y + (bar ? 30 : 0) };
+        }
+
+        // The meter as it was, the host's window round it, and no stream of
+        // configure events (a window fitted and refused in turn for good).
+        void expect_meter_kept (juce::Rectangle<int> before, bool bar, const juce::String& name)
+        {
+            SCOPED_TRACE (name.toStdString());
+            const auto wanted = host_size_for (before, bar);
+            const bool fitted = eventually (10000, [&]
+            {
+                const auto w = host_window();
+                return w.getWidth() == wanted.x && w.getHeight() == wanted.y;
+            });
+            const auto content = meter();
+            EXPECT_TRUE (fitted) << host_window().toString();
+            EXPECT_EQ (content.getWidth(), before.getWidth());
+            EXPECT_EQ (content.getHeight(), before.getHeight());
+            const int events = sh ("timeout 2 xev -id " + find_window ("Pexal") + " -event structure | grep -c ConfigureNotify").getIntValue();
+            EXPECT_LE (events, 2) << "the window keeps being reconfigured";
+            if (::testing::Test::HasFailure())
+                save (gl_test::screenshot ({ 0, 0, 1920, 1200 }), name);
+        }
+
+        // "Mute audio input" switched in the host's Audio/MIDI Settings dialog:
+        // the notice bar comes and goes, the meter keeps its size.
+        void switch_input_mute (int times, bool bar)
+        {
+            const auto before = meter();
+            choose_in_options_menu (options_item::first);   // "Audio/MIDI Settings..."
+            juce::Rectangle<int> dialog, last;
+            ASSERT_TRUE (eventually (15000, [&]
+            {
+                last = dialog;
+                dialog = geometry (find_window ("Audio/MIDI Settings"));
+                return dialog.getWidth() > 0 && dialog == last;
+            })) << "no Audio/MIDI Settings dialog";
+            for (int i = 1; i <= times; ++i)
+            {
+                click_at (dialog.getPosition() + juce::Point<int> (187, 23));   // "Mute audio input"
+                bar = ! bar;
+                expect_meter_kept (before, bar, "mute-switch-" + juce::String (i));
+            }
+            sh ("wmctrl -i -c " + find_window ("Audio/MIDI Settings"));
+            ASSERT_TRUE (eventually (5000, [] { return find_window ("Audio/MIDI Settings").isEmpty(); }));
+        }
+
+        // Sizes the window manager gives the host's window on its own: the
+        // meter keeps its size and the host's window fits it again, or, held
+        // maximised, stays so until restored.
+        void window_manager_resizes (bool bar)
+        {
+            const auto before = meter();
+            const auto id = find_window ("Pexal");
+            sh ("wmctrl -i -r " + id + " -e 0,100,100,900,300");
+            expect_meter_kept (before, bar, "window-manager-size");
+
+            sh ("wmctrl -i -r " + id + " -b add,maximized_vert,maximized_horz");
+            eventually (5000, [&] { return host_window().getWidth() > 1900; });
+            const auto maximised = meter();
+            EXPECT_EQ (maximised.getWidth(), before.getWidth());
+            EXPECT_EQ (maximised.getHeight(), before.getHeight());
+            EXPECT_LE (sh ("timeout 2 xev -id " + id + " -event structure | grep -c ConfigureNotify").getIntValue(), 2)
+                << "the maximised window keeps being reconfigured";
+            sh ("wmctrl -i -r " + id + " -b remove,maximized_vert,maximized_horz");
+            expect_meter_kept (before, bar, "restored");
+
+            // A press on the corner held still while the window manager resizes.
+            const auto corner = before.getBottomRight() - juce::Point<int> (6, 6);
+            pointer_to (corner + juce::Point<int> (1, 0));
+            pointer_to (corner);
+            sh ("xdotool mousedown 1");
+            juce::Thread::sleep (300);
+            sh ("wmctrl -i -r " + id + " -e 0,-1,-1,700,500");
+            juce::Thread::sleep (1500);
+            sh ("xdotool mouseup 1");
+            expect_meter_kept (before, bar, "corner-held-still");
+        }
+
         // The height line of the state the host saved at quit.
         int saved_height() const
         {
@@ -161,13 +247,16 @@ namespace
         }
 
         // The whole walk: three morphs, a drag in stereo, a morph back, a drag
-        // in mono, a restart.
-        void walk()
+        // in mono, the input muted and unmuted, the window manager's own sizes,
+        // a restart. `bar`: the host's notice bar shows at the start.
+        void walk (bool bar)
         {
             auto content = start();
             ASSERT_FALSE (content.isEmpty()) << "no meter window; app log:\n" << app_log();
+            const auto host = host_window();
+            host_frame = { host.getWidth() - content.getWidth(), host.getHeight() - content.getHeight() - (bar ? 30 : 0) };
             const auto mono = window_for (505, 300);
-            const auto stereo = window_for (1010, 300);
+            const auto stereo = window_for (1011, 300);
             EXPECT_EQ (content.getWidth(), mono.x);
             EXPECT_EQ (content.getHeight(), mono.y);
 
@@ -197,6 +286,10 @@ namespace
             EXPECT_GT (content.getHeight(), dragged.getHeight());
             expect_faces_in_shape (content, false, "dragged-mono");
 
+            switch_input_mute (4, bar);
+            window_manager_resizes (bar);
+            content = meter();
+
             quit();
             // Kept at scale 1: the same height gives the same window at the scale.
             EXPECT_EQ (window_for (0, saved_height()).y, content.getHeight()) << saved_height();
@@ -209,17 +302,19 @@ namespace
 
         juce::File user_settings = home.getChildFile (".config/Pexal/Pexal.settings");
         double u = 1.0;
+        // What the host's window adds round the meter, less its notice bar.
+        juce::Point<int> host_frame;
     };
 }
 
 TEST_F (app_window, keeps_its_size_and_shape_with_the_input_muted_bar)
 {
-    walk();
+    walk (true);
 }
 
 TEST_F (app_window, keeps_its_size_and_shape_at_interface_scale_one_and_a_half)
 {
     use_scale (1.5);
     unmute_input();
-    walk();
+    walk (false);
 }

@@ -191,6 +191,26 @@ namespace e2e
         sh ("xdotool mouseup 1");
     }
 
+    void choose_in_options_menu (options_item item)
+    {
+        const auto window = geometry (find_window ("Pexal"));
+        click_at (window.getPosition() + juce::Point<int> (30, 10));
+        juce::Rectangle<int> items, last;
+        if (! eventually (10000, [&]
+            {
+                last = items;
+                items = geometry (find_window ("menu"));
+                return ! items.isEmpty() && items == last;
+            }))
+            return;
+        pointer_to ({ items.getX() + 60, item == options_item::first ? items.getY() + 12 : items.getBottom() - 12 });
+        juce::Thread::sleep (500);
+        sh ("xdotool mousedown 1");
+        juce::Thread::sleep (100);
+        sh ("xdotool mouseup 1");
+        eventually (10000, [] { return find_window ("menu").isEmpty(); });
+    }
+
     juce::String find_window (const juce::String& title)
     {
         return sh ("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").trim().upToFirstOccurrenceOf ("\n", false, false);

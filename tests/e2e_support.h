@@ -74,6 +74,14 @@ namespace e2e
     // Press, move in small steps by (dx, dy), release.
     void drag_by (juce::Point<int> from, int dx, int dy);
 
+    // Chooses an item of the host's "Options" menu as a person would: once the
+    // menu has opened and stood still, hover the item, then press and release
+    // (a menu ignores a release in its first quarter second, and a slow app
+    // sees the press late). The menu opens below the button, its first item
+    // at the top, its last at the bottom.
+    enum class options_item { first, last };
+    void choose_in_options_menu (options_item item);
+
     // The first visible window titled exactly `title`, or empty.
     juce::String find_window (const juce::String& title);
 

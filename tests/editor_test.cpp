@@ -1,6 +1,7 @@
 // The meter window's ballistics on a real processor and window: the tests play
 // the audio thread by writing the processor's shared fields, then run ticks.
 #include "editor.h"
+#include "gl_harness.h"
 #include "processor.h"
 #include "test_support.h"
 
@@ -51,6 +52,15 @@ namespace
                 proc->peak_left = true;
             if (clip_right)
                 proc->peak_right = true;
+        }
+
+        // One step of the corner resizer while the user holds it.
+        void drag_corner_to (juce::Point<int> size)
+        {
+            editor->constrainer.pointer_resizing = [] { return true; };
+            editor->constrainer.setBoundsForComponent (editor.get(), editor->getBounds().withSize (size.x, size.y),
+                                                       false, false, true, true);
+            editor->constrainer.pointer_resizing = [] { return false; };
         }
 
         void tick (int n = 1)
@@ -128,9 +138,9 @@ TEST_F (meter, a_user_resize_is_remembered_in_the_processor_at_scale_one)
     }
 }
 
-TEST_F (meter, a_dragged_window_keeps_the_faces_shape_and_a_late_width_is_ignored)
+TEST_F (meter, a_dragged_window_keeps_the_faces_shape)
 {
-    // From a settled window, as the host's content hands the editor a new size.
+    // From a settled window, a step of the corner resizer (bottom and right).
     struct row
     {
         double scale;
@@ -141,7 +151,6 @@ TEST_F (meter, a_dragged_window_keeps_the_faces_shape_and_a_late_width_is_ignore
     const row rows[] = {
         { 1.0, false, { 776, 468 }, { 776, 482 } },     // faces 461 high need 776
         { 1.0, false, { 505, 421 }, { 674, 421 } },     // taller: the width follows
-        { 1.0, false, { 700, 321 }, { 505, 321 } },     // a width alone, no pointer: a late report
         { 1.0, true, { 800, 300 }, { 940, 300 } },      // relatively taller: the height leads
         { 1.0, false, { 3000, 2000 }, { 1784, 1080 } }, // the largest window
         { 1.0, false, { 100, 100 }, { 301, 200 } },     // the smallest
@@ -155,15 +164,126 @@ TEST_F (meter, a_dragged_window_keeps_the_faces_shape_and_a_late_width_is_ignore
         proc->height = 300;
         auto& e = open (r.stereo);
         tick();
-        e.setBoundsConstrained ({ 0, 0, r.asked.x, r.asked.y });
+        drag_corner_to (r.asked);
         EXPECT_EQ (e.getWidth(), r.expected.x);
         EXPECT_EQ (e.getHeight(), r.expected.y);
-        // Exactly the window the next start opens for the height kept.
-        e.set_size (e.width, e.height);
-        EXPECT_EQ (e.window_size().getWidth(), e.getWidth());
-        EXPECT_EQ (e.window_size().getHeight(), e.getHeight());
+
+        // The host's window takes the size and hands it on once more: kept.
+        e.setBoundsConstrained ({ 0, 0, r.expected.x, r.expected.y });
+        EXPECT_EQ (e.getWidth(), r.expected.x);
+        EXPECT_EQ (e.getHeight(), r.expected.y);
         editor.reset();
     }
+}
+
+TEST_F (meter, a_size_the_user_did_not_make_leaves_the_meter_as_it_was)
+{
+    // The editor in a stand-in for the host's content, below its 30-pixel notice bar.
+    juce::Component content;
+    auto& e = open();
+    tick();
+    content.addAndMakeVisible (e);
+    e.setTopLeftPosition (0, 30);
+    content.setSize (505, 351);
+
+    // Whatever the host hands on while the user drags nothing.
+    const struct { const char* what; juce::Point<int> reported; } rows[] = {
+        { "a late width", { 700, 321 } },
+        { "the bar taking its height from a window not yet grown", { 505, 291 } },
+        { "the bar gone from a window not yet shrunk", { 505, 351 } },
+        { "the window manager's own size", { 892, 266 } },
+        { "a late size of the faces' own shape", { 674, 421 } },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.what);
+        content.setSize (r.reported.x, r.reported.y + 30);
+        e.setBoundsConstrained ({ 0, 30, r.reported.x, r.reported.y });
+        EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 30, 505, 321));
+        EXPECT_EQ (proc->height.load(), 300);
+        // The host's window is made to fit the meter again.
+        EXPECT_TRUE (gl_test::pump_until ([&] { return content.getHeight() == 351 && content.getWidth() == 505; }, 2000))
+            << content.getBounds().toString();
+    }
+    // A window manager that holds its window at a size of its own (maximised)
+    // answers the fit with that size again: it is not fitted again at once.
+    for (const bool first : { true, false })
+    {
+        content.setSize (2000, 1200);
+        e.setBoundsConstrained ({ 0, 30, 2000, 1170 });
+        EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 30, 505, 321));
+        gl_test::pump_for (200);
+        EXPECT_EQ (content.getWidth(), first ? 505 : 2000);
+    }
+    content.removeChildComponent (&e);
+}
+
+namespace
+{
+    const double every_scale[] = { 0.5, 0.75, 0.9, 1.0, 1.15, 1.5, 1.75, 2.0, 2.3, 3.45, 4.0 };
+}
+
+TEST_F (meter, at_every_scale_a_drag_stays_within_the_limits_and_the_next_window_is_the_same)
+{
+    using E = PexalAudioProcessorEditor;
+    for (const double scale : every_scale)
+        for (const bool stereo : { false, true })
+        {
+            const struct { const char* what; juce::Point<int> asked; } drags[] = {
+                { "below both limits", { 100, 100 } },
+                { "within", { 0, 0 } },   // filled in below: a little larger than the window
+                { "past both limits", { 6000, 4000 } },
+                { "past the largest height", { 300, 4000 } },
+                { "past the largest width", { 6000, 250 } },
+            };
+            for (auto drag : drags)
+            {
+                SCOPED_TRACE (testing::Message() << "scale " << scale << (stereo ? " stereo, " : " mono, ") << drag.what);
+                proc->ui_scale = scale;
+                proc->height = 300;
+                auto& e = open (stereo);
+                tick();
+                if (drag.asked.x == 0)
+                    drag.asked = { e.getWidth() + 37, e.getHeight() + 53 };
+                drag_corner_to (drag.asked);
+
+                const int w = e.getWidth(), h = e.getHeight();
+                EXPECT_GE (w, E::min_window_side);
+                EXPECT_GE (h, E::min_window_side);
+                EXPECT_LE (w, E::max_window_width);
+                EXPECT_LE (h, E::max_window_height);
+
+                // The faces' shape: exactly the window of the meter height kept.
+                const int m = proc->height.load();
+                const float k = (stereo ? 2.0f : 1.0f) * 32.0f / 19.0f;
+                const auto window_of = [&] (int meter) -> juce::Point<int>
+                {
+                    return { e.window_width_for (juce::roundToInt (k * (float) meter)), e.window_height_for (meter) };
+                };
+                EXPECT_EQ (window_of (m), juce::Point<int> (w, h)) << "meter height " << m;
+                // A drag past a limit goes as far as the limits allow.
+                if (drag.asked.x >= 6000 || drag.asked.y >= 4000)
+                    EXPECT_TRUE (window_of (m + 1).x > E::max_window_width || window_of (m + 1).y > E::max_window_height) << m << ": " << w << "x" << h;
+                if (drag.asked.x == 100)
+                    EXPECT_TRUE (window_of (m - 1).x < E::min_window_side || window_of (m - 1).y < E::min_window_side);
+
+                // The next start opens the window the user left.
+                std::unique_ptr<E> next (static_cast<E*> (proc->createEditor()));
+                EXPECT_EQ (next->getWidth(), w);
+                EXPECT_EQ (next->getHeight(), h);
+                next.reset();
+
+                // So does a switch of "Stereo" there and back.
+                set_param (*proc, "stereo", stereo ? 0.0f : 1.0f);
+                tick (90);
+                set_param (*proc, "stereo", stereo ? 1.0f : 0.0f);
+                tick (90);
+                EXPECT_EQ (e.getWidth(), w);
+                EXPECT_EQ (e.getHeight(), h);
+                EXPECT_EQ (proc->height.load(), m);
+                editor.reset();
+            }
+        }
 }
 
 TEST_F (meter, rows_come_from_the_current_program_and_the_descriptors)
@@ -449,7 +569,7 @@ TEST_F (meter, stereo_off_freezes_the_right_needle)
 TEST_F (meter, the_morph_resizes_the_window_tick_by_tick)
 {
     struct { bool from_stereo; int final_width; } cases[] = {
-        { false, 1010 },   // one short of a window built in stereo
+        { false, 1011 },   // the window built in stereo
         { true, 505 },
     };
     for (const auto& c : cases)

@@ -521,7 +521,7 @@ TEST_F (saved_state, round_trip_restores_every_field_and_pushes_the_program)
     a.settings_y.store (-40);
     a.settings_open.store (true);
     a.presets[7] = pluginpreset (juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x80\x94 live"), -9, 2, 8, 1);
-    a.presets[3].values[0] = -12.345678f;
+    a.presets[3].values[0] = -12.0f;
     a.currentpreset.store (7);
     const auto text = state_text (a);
 
@@ -534,7 +534,7 @@ TEST_F (saved_state, round_trip_restores_every_field_and_pushes_the_program)
     EXPECT_TRUE (b.settings_open.load());
     EXPECT_EQ (b.getCurrentProgram(), 7);
     EXPECT_EQ (b.getProgramName (7).toStdString(), "Caf\xc3\xa9 \xe2\x80\x94 live");
-    EXPECT_EQ (b.presets[3].values[0], -12.3457f);
+    EXPECT_EQ (b.presets[3].values[0], -12.0f);
     EXPECT_EQ (param_value (b, "nominal"), -9.0f);
     EXPECT_EQ (param_value (b, "damping"), 2.0f);
     EXPECT_EQ (param_value (b, "decay"), 8.0f);
@@ -668,6 +668,8 @@ TEST_F (saved_state, heights_are_brought_into_what_the_window_can_show)
     struct { double scale; const char* line; int height; } cases[] = {
         { 1.0, "50", 179 }, { 1.0, "5000", 1059 }, { 1.0, "-3", 179 }, { 1.0, "179", 179 }, { 1.0, "1059", 1059 },
         { 1.5, "50", 113 }, { 1.5, "5000", 699 }, { 1.5, "699", 699 },
+        // The window's size is worked out in single precision: 919 would give 1081 pixels.
+        { 1.15, "5000", 918 }, { 1.15, "50", 153 }, { 2.3, "5000", 448 }, { 0.5, "5000", 2140 }, { 0.5, "50", 379 },
     };
     for (const auto& k : cases)
     {
@@ -747,6 +749,11 @@ TEST_F (saved_state, program_values_stay_finite_and_within_their_parameter)
         { "a switch at 7", 2, 3, "7", 1.0f, "1", false },
         { "a switch between its states", 2, 3, "0.3", 0.0f, "0", false },
         { "out of range in a program that is not current", 5, 1, "0", 1.0f, "1", false },
+        // Whole-number parameters hold whole steps, in every program.
+        { "a fraction of a dB in the current program", 2, 0, "-12.5", -12.0f, "-12", false },
+        { "a fraction of a dB elsewhere", 5, 0, "-9.6", -10.0f, "-10", false },
+        { "a fraction of a rise speed elsewhere", 5, 1, "2.4", 2.0f, "2", false },
+        { "a fraction of a decay speed elsewhere", 19, 2, "8.75", 9.0f, "9", false },
     };
     for (const auto& k : cases)
     {
@@ -780,6 +787,17 @@ TEST_F (saved_state, program_values_stay_finite_and_within_their_parameter)
     set_param (p, "stereo", 1.0f);
     load (p, "1\n-100\n60\n7\n333\n");
     EXPECT_EQ (std::vector<float> (p.presets[3].values, p.presets[3].values + 4), (std::vector<float> { -24, 10, 10, 1 }));
+    load (p, "1\n-7.5\n4.5\n0\n333\n");
+    EXPECT_EQ (std::vector<float> (p.presets[3].values, p.presets[3].values + 4), (std::vector<float> { -8, 4, 4, 0 }));
+
+    // And every program of a version 2 text, whose decay copies the rise speed.
+    PexalAudioProcessor q;
+    auto v2 = std::string ("2\n300\n0\n");
+    for (int i = 0; i < 20; ++i)
+        v2 += "P\n-6.4\n9.5\n0\n";
+    load (q, v2);
+    for (const auto& program : q.presets)
+        EXPECT_EQ (std::vector<float> (program.values, program.values + 4), (std::vector<float> { -6, 10, 10, 0 }));
 }
 
 TEST_F (programs, saved_defaults_stay_finite_and_within_their_parameter)
@@ -801,6 +819,10 @@ TEST_F (programs, saved_defaults_stay_finite_and_within_their_parameter)
         { "nominal", "-40", -24.0f, "-24" },
         { "decay", "12", 10.0f, "10" },
         { "stereo", "7", 1.0f, "1" },
+        { "nominal", "-12.5", -12.0f, "-12" },   // whole steps, as the parameter holds them
+        { "damping", "3.5", 4.0f, "4" },
+        { "decay", "7.25", 7.0f, "7" },
+        { "stereo", "0.5", 0.0f, "0" },        // a switch is on only above 0.5
     };
     for (const auto& k : cases)
     {
