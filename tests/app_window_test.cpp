@@ -210,8 +210,9 @@ namespace
             sh ("wmctrl -i -r " + id + " -b remove,maximized_vert,maximized_horz");
             expect_meter_kept (before, bar, "restored");
 
-            // A press on the corner held still while the window manager resizes.
-            const auto corner = before.getBottomRight() - juce::Point<int> (6, 6);
+            // A press on the corner held still while the window manager resizes
+            // (on the corner, not the meter: no settings window opens).
+            const auto corner = meter().getBottomRight() - juce::Point<int> (6, 6);
             pointer_to (corner + juce::Point<int> (1, 0));
             pointer_to (corner);
             sh ("xdotool mousedown 1");
@@ -220,6 +221,7 @@ namespace
             juce::Thread::sleep (1500);
             sh ("xdotool mouseup 1");
             expect_meter_kept (before, bar, "corner-held-still");
+            EXPECT_TRUE (find_window ("Pexal Settings").isEmpty()) << "the press missed the corner";
         }
 
         // The height line of the state the host saved at quit.
