@@ -1,5 +1,25 @@
 #include "meter_constrainer.h"
 
+namespace
+{
+    // The smallest meter height for which `holds` is true, where it is false
+    // below some height and true from there on; one past the largest when never.
+    template <typename predicate>
+    int first_meter_height (predicate holds)
+    {
+        int low = 1, high = 32769;
+        while (low < high)
+        {
+            const int middle = low + (high - low) / 2;
+            if (holds (middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    }
+}
+
 bool meter_constrainer::resizing_with_pointer()
 {
     auto& desktop = juce::Desktop::getInstance();
@@ -99,9 +119,13 @@ int meter_constrainer::meter_height_for_drag (juce::Rectangle<int> bounds, juce:
                     && (double) previous.getWidth() / (double) previous.getHeight()
                            > (double) bounds.getWidth() / (double) bounds.getHeight();
 
-    int meter_height = height_leads ? meter_height_for_height (bounds.getHeight())
-                                    : meter_height_for_width (bounds.getWidth());
+    const int meter_height = height_leads ? meter_height_for_height (bounds.getHeight())
+                                          : meter_height_for_width (bounds.getWidth());
 
+    // The window grows with the meter height, so the meter heights whose
+    // windows lie within the limits run from the smallest that reaches the
+    // lower limits to the largest that fits the upper ones. The sides are
+    // whole pixels of a scaled size: several meter heights can share them.
     const auto fits = [this] (int m)
     {
         const auto s = window_for (m);
@@ -112,38 +136,12 @@ int meter_constrainer::meter_height_for_drag (juce::Rectangle<int> bounds, juce:
         const auto s = window_for (m);
         return s.x >= getMinimumWidth() && s.y >= getMinimumHeight();
     };
-    auto size = window_for (meter_height);
-    const bool at_largest = size.x >= getMaximumWidth() || size.y >= getMaximumHeight();
-    if (fits (meter_height) && reaches (meter_height) && ! at_largest)
-        return meter_height;
+    const int smallest = first_meter_height (reaches);
+    const int largest = juce::jmax (1, first_meter_height ([&] (int m) { return ! fits (m); }) - 1);
 
-    // Near the limits first, by the side that passes them.
-    if (size.x > getMaximumWidth() || size.x < getMinimumWidth())
-    {
-        meter_height = meter_height_for_width (juce::jlimit (getMinimumWidth(), getMaximumWidth(), size.x));
-        size = window_for (meter_height);
-    }
-    if (size.y > getMaximumHeight() || size.y < getMinimumHeight())
-        meter_height = meter_height_for_height (juce::jlimit (getMinimumHeight(), getMaximumHeight(), size.y));
-
-    // Then exactly: the sides are whole pixels of a scaled size, so a meter
-    // height found from a limit can pass it, and several may share it. The
-    // window grows with the meter height: a drag to or past the largest
-    // window takes the largest meter that fits, one below the smallest the
-    // smallest that reaches the limits, a few steps away at most.
-    while (meter_height > 1 && ! fits (meter_height))
-        --meter_height;
-    if (at_largest)
-    {
-        while (fits (meter_height + 1))
-            ++meter_height;
-    }
-    else
-    {
-        while (meter_height > 1 && reaches (meter_height - 1))
-            --meter_height;
-        while (! reaches (meter_height) && fits (meter_height + 1))
-            ++meter_height;
-    }
-    return meter_height;
+    // A drag to or past the largest window goes as far as the limits allow.
+    const auto size = window_for (meter_height);
+    if (size.x >= getMaximumWidth() || size.y >= getMaximumHeight())
+        return largest;
+    return juce::jlimit (juce::jmin (smallest, largest), largest, meter_height);
 }
