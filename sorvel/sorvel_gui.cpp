@@ -51,14 +51,7 @@ int sorvel_gui::scaled_pixels (float u, float base)
 
 int sorvel_gui::smallest_base_reaching (float u, float offset, int pixels)
 {
-    // Start near the answer; the size grows with n, one step at a time from there.
-    const double guess = pixels / (double) u - offset;
-    int n = (int) juce::jlimit (1.0, 32768.0, std::isfinite (guess) ? guess : 1.0);
-    while (n > 1 && scaled_pixels (u, (float) (n - 1) + offset) >= pixels)
-        --n;
-    while (n < 32768 && scaled_pixels (u, (float) n + offset) < pixels)
-        ++n;
-    return n;
+    return smallest_size_where ([&] (int n) { return scaled_pixels (u, (float) n + offset) >= pixels; });
 }
 
 int sorvel_gui::largest_base_within (float u, float offset, int pixels)

@@ -107,6 +107,22 @@ public:
     // reaches `pixels`; and the largest (at least 1) whose side stays within it.
     static int smallest_base_reaching (float u, float offset, int pixels);
     static int largest_base_within (float u, float offset, int pixels);
+    // The smallest size n in 1..32768 for which `holds` is true, where it is
+    // false below some size and true from there on; 32768 when it never holds.
+    template <typename predicate>
+    static int smallest_size_where (predicate holds)
+    {
+        int low = 1, high = 32768;
+        while (low < high)
+        {
+            const int middle = low + (high - low) / 2;
+            if (holds (middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    }
 
     int width = 256;
     int height = 256;

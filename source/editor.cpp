@@ -77,7 +77,7 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
     setConstrainer (&constrainer);
     setResizable (true, true);
     // The limits go to the own constrainer: the editor's setResizeLimits only sets its default one.
-    constrainer.setSizeLimits (200, 200, 1920, 1080);
+    constrainer.setSizeLimits (min_window_side, min_window_side, max_window_width, max_window_height);
 
     constructing = false;
 
@@ -143,9 +143,15 @@ void PexalAudioProcessorEditor::take_meter_height_of_window()
     // The meter height whose window this is, so that the next window for the
     // height kept is this one; for a size of no meter, the nearest base size.
     const int m = meter_height_of_window ({ getWidth(), getHeight() });
+    if (m > 0)
+    {
+        width = meter_width (m);
+        height = m;
+        return;
+    }
     const auto base = base_size_for (getWidth(), getHeight());
-    width = m > 0 ? meter_width (m) : base.x;
-    height = m > 0 ? m : base.y;
+    width = base.x;
+    height = base.y;
 }
 
 int PexalAudioProcessorEditor::meter_width (int meter_height) const

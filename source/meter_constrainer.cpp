@@ -1,24 +1,6 @@
 #include "meter_constrainer.h"
 
-namespace
-{
-    // The smallest meter height for which `holds` is true, where it is false
-    // below some height and true from there on; one past the largest when never.
-    template <typename predicate>
-    int first_meter_height (predicate holds)
-    {
-        int low = 1, high = 32769;
-        while (low < high)
-        {
-            const int middle = low + (high - low) / 2;
-            if (holds (middle))
-                high = middle;
-            else
-                low = middle + 1;
-        }
-        return low;
-    }
-}
+#include "sorvel_gui.h"
 
 bool meter_constrainer::resizing_with_pointer()
 {
@@ -136,8 +118,8 @@ int meter_constrainer::meter_height_for_drag (juce::Rectangle<int> bounds, juce:
         const auto s = window_for (m);
         return s.x >= getMinimumWidth() && s.y >= getMinimumHeight();
     };
-    const int smallest = first_meter_height (reaches);
-    const int largest = juce::jmax (1, first_meter_height ([&] (int m) { return ! fits (m); }) - 1);
+    const int smallest = sorvel_gui::smallest_size_where (reaches);
+    const int largest = juce::jmax (1, sorvel_gui::smallest_size_where ([&] (int m) { return ! fits (m); }) - 1);
 
     // A drag to or past the largest window goes as far as the limits allow.
     const auto size = window_for (meter_height);

@@ -146,6 +146,12 @@ namespace
             return { content.getWidth() + host_frame.x, content.getHeight() + host_frame.y + (bar ? 30 : 0) };
         }
 
+        // Configure events the host's window gets in two seconds.
+        int configure_events()
+        {
+            return sh ("timeout 2 xev -id " + find_window ("Pexal") + " -event structure | grep -c ConfigureNotify").getIntValue();
+        }
+
         // The meter as it was, the host's window round it, and no stream of
         // configure events (a window fitted and refused in turn for good).
         void expect_meter_kept (juce::Rectangle<int> before, bool bar, const juce::String& name)
@@ -161,8 +167,7 @@ namespace
             EXPECT_TRUE (fitted) << host_window().toString();
             EXPECT_EQ (content.getWidth(), before.getWidth());
             EXPECT_EQ (content.getHeight(), before.getHeight());
-            const int events = sh ("timeout 2 xev -id " + find_window ("Pexal") + " -event structure | grep -c ConfigureNotify").getIntValue();
-            EXPECT_LE (events, 2) << "the window keeps being reconfigured";
+            EXPECT_LE (configure_events(), 2) << "the window keeps being reconfigured";
             if (::testing::Test::HasFailure())
                 save (gl_test::screenshot ({ 0, 0, 1920, 1200 }), name);
         }
@@ -205,8 +210,7 @@ namespace
             const auto maximised = meter();
             EXPECT_EQ (maximised.getWidth(), before.getWidth());
             EXPECT_EQ (maximised.getHeight(), before.getHeight());
-            EXPECT_LE (sh ("timeout 2 xev -id " + id + " -event structure | grep -c ConfigureNotify").getIntValue(), 2)
-                << "the maximised window keeps being reconfigured";
+            EXPECT_LE (configure_events(), 2) << "the maximised window keeps being reconfigured";
             sh ("wmctrl -i -r " + id + " -b remove,maximized_vert,maximized_horz");
             expect_meter_kept (before, bar, "restored");
 
