@@ -327,7 +327,7 @@ void PexalAudioProcessorEditor::settings_steps()
         else
             window->centreAroundComponent (this, window->getWidth(), window->getHeight());
 
-        window->placed();
+        window->placed (*this);
         place_settings = false;
     }
 

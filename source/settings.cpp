@@ -113,8 +113,11 @@ int PexalAudioProcessorSettings::recalc_hover (float x, float y)
 
 bool PexalAudioProcessorSettings::framed() const
 {
+    // An all-zero frame is one the window manager has not drawn yet, as the
+    // framework itself takes it: a title bar always adds to the frame.
     if (auto* peer = getPeer())
-        return static_cast<bool> (peer->getFrameSizeIfPresent());
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            return frame->getTopAndBottom() != 0 || frame->getLeftAndRight() != 0;
     return false;
 }
 
@@ -126,8 +129,9 @@ bool PexalAudioProcessorSettings::ready_to_place() const
     return framed() || time >= 0.028f;
 }
 
-void PexalAudioProcessorSettings::placed()
+void PexalAudioProcessorSettings::placed (juce::Component& meter)
 {
+    placed_on = &meter;
     placement = getScreenPosition();
     placed_framed = framed();
     ticks_since_placed = 0;
@@ -140,6 +144,14 @@ void PexalAudioProcessorSettings::follow_placement()
 
     if (! placed_framed && framed())
     {
+        // Placed before the frame was known, the content's top row stood in
+        // for the title bar: with the real one the spot may be out of reach,
+        // and the window goes where a never-placed one goes.
+        if (! on_a_display (*placement) && placed_on != nullptr)
+        {
+            centreAroundComponent (placed_on, getWidth(), getHeight());
+            placement = getScreenPosition();
+        }
         setTopLeftPosition (*placement);
         placed_framed = true;
         ticks_since_placed = 0;

@@ -64,8 +64,9 @@ public:
     // window manager has framed it, the framework takes the frame's corner for
     // the content's and the window lands a title bar low: it is put there
     // again once the frame is known, and its moves are recorded only once the
-    // placement has taken effect.
-    void placed();
+    // placement has taken effect. Should the spot turn out of reach once the
+    // frame is known, the window is centred on `meter` instead.
+    void placed (juce::Component& meter);
 
     // Whether this window, its content put at this screen position, could be
     // reached: its title bar must lie within one display's user area. A
@@ -107,6 +108,7 @@ private:
 
     // Where the meter window placed the window, while the placement is pending.
     std::optional<juce::Point<int>> placement;
+    juce::Component::SafePointer<juce::Component> placed_on;
     bool placed_framed = false;
     int ticks_since_placed = 0;
     int ticks_at_spot = 0;

@@ -295,20 +295,40 @@ TEST_F (meter_and_settings, a_window_framed_after_it_was_placed_is_placed_again)
 {
     open_meter();
     settle_and_tick();
-    processor->settings_x = 700;
-    processor->settings_y = 500;
 
     // The window manager frames the new window only after the meter window
-    // has given up waiting for it and placed it.
-    gl_test::pause_window_manager (true);
-    press_meter();
-    ASSERT_NE (settings(), nullptr);
-    tick_until_placed();
-    EXPECT_FALSE (editor->place_settings);
-    EXPECT_FALSE (settings()->track_position) << "no move is recorded before the frame";
-    gl_test::pause_window_manager (false);
+    // has given up waiting for it and placed it. A spot whose title bar lies
+    // over the top edge once the frame is known gives way to the centre.
+    const struct { juce::Point<int> saved; bool reachable; } cases[] = {
+        { { 700, 500 }, true },
+        { { 700, 5 }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.saved.toString().toStdString());
+        processor->settings_x = c.saved.x;
+        processor->settings_y = c.saved.y;
+        gl_test::pause_window_manager (true);
+        press_meter();
+        ASSERT_NE (settings(), nullptr);
+        tick_until_placed();
+        EXPECT_FALSE (editor->place_settings);
+        EXPECT_FALSE (settings()->track_position) << "no move is recorded before the frame";
+        gl_test::pause_window_manager (false);
 
-    expect_placed_and_saved_at ({ 700, 500 });
+        if (c.reachable)
+        {
+            expect_placed_and_saved_at (c.saved);
+        }
+        else
+        {
+            until_placement_took_effect();
+            ASSERT_GT (settings()->getPeer()->getFrameSizeIfPresent()->getTop(), 5);
+            EXPECT_EQ (settings()->getScreenPosition(), centred());
+        }
+        press_meter();
+        tick();
+    }
 }
 
 TEST_F (meter_and_settings, a_window_the_window_manager_moves_while_taking_it_on_is_put_back)
