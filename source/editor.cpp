@@ -53,10 +53,6 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
 
     init (nullptr);
 
-    // Within the window's limits at the interface scale, which may have changed since the height was kept.
-    const int h = audio_processor->clamp_height (audio_processor->height.load());
-    set_size (meter_width (h), h);
-
     // A dragged window takes the size this window gives itself for a meter height.
     constrainer.window_for = [this] (int meter_height) { return window_for_meter (meter_height); };
     constrainer.is_window_for_a_meter = [this] (juce::Point<int> size) { return meter_height_of_window (size) > 0; };
@@ -65,19 +61,16 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
     {
         return juce::roundToInt ((float) base_size_for (window_width, 1).x / faces_ratio (stereo_amount));
     };
-    constrainer.size_kept = [this]
-    {
-        // After the host has finished handling the window's new size.
-        juce::MessageManager::callAsync ([window = juce::Component::SafePointer<PexalAudioProcessorEditor> (this)]
-        {
-            if (window != nullptr)
-                window->fit_host_window();
-        });
-    };
     setConstrainer (&constrainer);
     setResizable (true, true);
     // The limits go to the own constrainer: the editor's setResizeLimits only sets its default one.
     constrainer.setSizeLimits (min_window_side, min_window_side, max_window_width, max_window_height);
+
+    // Within the window's limits at the interface scale, which may have
+    // changed since the height was kept, and in this form: two faces at a
+    // height kept in mono may not fit side by side.
+    const int h = height_within_limits (audio_processor->clamp_height (audio_processor->height.load()));
+    set_size (meter_width (h), h);
 
     constructing = false;
 
@@ -164,13 +157,27 @@ float PexalAudioProcessorEditor::faces_ratio (float amount)
     return (amount + 1.0f) * 32.0f / 19.0f;
 }
 
-void PexalAudioProcessorEditor::fit_host_window()
+int PexalAudioProcessorEditor::height_within_limits (int meter_height) const
+{
+    // A morph changes the width at the same height: where two faces would
+    // pass the largest window (or, at a large interface scale, one face the
+    // narrowest), the meter takes the nearest height whose window fits, and
+    // keeps it.
+    const auto heights = constrainer.meter_heights();
+    return juce::jlimit (heights.smallest, heights.largest, meter_height);
+}
+
+void PexalAudioProcessorEditor::settle_host_window()
 {
     // The host's content holds this window below its notice bar: sized to
     // end where this window ends, it makes the host fit its own window round it.
-    if (auto* content = getParentComponent())
-        if (content->getWidth() != getRight() || content->getHeight() != getBottom())
-            content->setSize (getRight(), getBottom());
+    auto* content = getParentComponent();
+    if (content == nullptr)
+        return;
+    const bool fits = content->getWidth() == getRight() && content->getHeight() == getBottom();
+    // The pointer is asked about only for a window left unfitted.
+    if (constrainer.fit_due (fits, ! fits && meter_constrainer::button_held()))
+        content->setSize (getRight(), getBottom());
 }
 
 juce::Point<int> PexalAudioProcessorEditor::window_for_meter (int meter_height) const
@@ -257,11 +264,12 @@ void PexalAudioProcessorEditor::timerCallback()
             stereo_amount = form;
             stereo_velocity = 0.0f;
         }
-        const int h = proc.height.load();
+        const int h = height_within_limits (proc.height.load());
         set_size (meter_width (h), h);
     }
 
     update();
+    settle_host_window();
 
     settings_steps();
 }
@@ -301,6 +309,12 @@ void PexalAudioProcessorEditor::openwindow()
         proc.settings_window = new PexalAudioProcessorSettings (proc, knob_count, knobs);
         // Placed at the next tick, once the new window is on the desktop.
         place_settings = true;
+    }
+    else if (proc.settings_window->isMinimised())
+    {
+        // Closing a window the user cannot see would leave the click without a trace.
+        proc.settings_window->setMinimised (false);
+        proc.settings_window->toFront (false);
     }
     else
     {

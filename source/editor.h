@@ -82,8 +82,10 @@ private:
     int meter_height_of_window (juce::Point<int> size) const;
     // Sets the base size from the window's size, which someone else gave it.
     void take_meter_height_of_window();
-    // Makes the host's window fit this one again after it set a size aside.
-    void fit_host_window();
+    // The meter height, or the nearest to it whose window in the current form lies within the limits.
+    int height_within_limits (int meter_height) const;
+    // Fits the host's window round this one again where it was left otherwise.
+    void settle_host_window();
 
     // The settings window's share of every tick: placing a newly opened
     // window, reopening it on the first tick, recording whether it is open.

@@ -207,8 +207,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout PexalAudioProcessor::create_
 
 bool PexalAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    if (layouts.getMainOutputChannelSet() != layouts.getMainInputChannelSet())
-        return false;
+    // Only the input is measured; the output may be anything the host offers
+    // (none, mono, stereo). Tying it to the input would let one output channel
+    // narrow a stereo input to mono.
     const int channels = layouts.getMainInputChannelSet().size();
     return channels == 1 || channels == 2;
 }

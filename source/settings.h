@@ -21,6 +21,7 @@ public:
     PexalAudioProcessorSettings (PexalAudioProcessor& processor, int count, knob* rows);
     ~PexalAudioProcessorSettings() override;
 
+    void mouseEnter (const juce::MouseEvent& event) override;
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseExit (const juce::MouseEvent& event) override;
     void mouseDown (const juce::MouseEvent& event) override;

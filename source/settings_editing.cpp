@@ -40,6 +40,13 @@ void PexalAudioProcessorSettings::mouseMove (const juce::MouseEvent& event)
         credits_shine = shine_start;
 }
 
+void PexalAudioProcessorSettings::mouseEnter (const juce::MouseEvent& event)
+{
+    // The window may open under a resting pointer: a click there, without a
+    // move first, is for the row under it.
+    mouseMove (event);
+}
+
 void PexalAudioProcessorSettings::mouseExit (const juce::MouseEvent&)
 {
     hover_item = item_none;

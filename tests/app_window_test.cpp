@@ -1,8 +1,10 @@
 // The meter window's size in the real standalone app under Xvfb with openbox:
-// "Stereo" switched with the pointer keeps the meter's height, a dragged
-// corner keeps the faces' shape, the host's "input muted" bar coming and going
-// and the window manager's own sizes leave the meter as it was, and the next
-// start opens at the size the user left, at interface scale 1 and at 1.5.
+// "Stereo" switched with the pointer keeps the meter's height (unless two
+// faces would pass the size limits), a dragged corner and the window manager's
+// pointer resize keep the faces' shape, the host's "input muted" bar coming
+// and going and sizes the window manager sets on its own leave the meter as it
+// was, and the next start opens at the size the user left, at interface scale
+// 1 and at 1.5.
 // Sizes are read off the X server, the faces off screenshots.
 
 #include "dial_reference.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace e2e;
@@ -177,22 +180,15 @@ namespace
         void switch_input_mute (int times, bool bar)
         {
             const auto before = meter();
-            choose_in_options_menu (options_item::first);   // "Audio/MIDI Settings..."
-            juce::Rectangle<int> dialog, last;
-            ASSERT_TRUE (eventually (15000, [&]
-            {
-                last = dialog;
-                dialog = geometry (find_window ("Audio/MIDI Settings"));
-                return dialog.getWidth() > 0 && dialog == last;
-            })) << "no Audio/MIDI Settings dialog";
+            const auto dialog = open_audio_settings();
+            ASSERT_FALSE (dialog.isEmpty()) << "no Audio/MIDI Settings dialog";
             for (int i = 1; i <= times; ++i)
             {
                 click_at (dialog.getPosition() + juce::Point<int> (187, 23));   // "Mute audio input"
                 bar = ! bar;
                 expect_meter_kept (before, bar, "mute-switch-" + juce::String (i));
             }
-            sh ("wmctrl -i -c " + find_window ("Audio/MIDI Settings"));
-            ASSERT_TRUE (eventually (5000, [] { return find_window ("Audio/MIDI Settings").isEmpty(); }));
+            ASSERT_TRUE (close_audio_settings());
         }
 
         // Sizes the window manager gives the host's window on its own: the
@@ -202,11 +198,23 @@ namespace
         {
             const auto before = meter();
             const auto id = find_window ("Pexal");
-            sh ("wmctrl -i -r " + id + " -e 0,100,100,900,300");
+            const auto wm_size = [&] (const char* size) { sh ("wmctrl -i -r " + id + " -e 0,100,100," + size); };
+            wm_size ("900,300");
             expect_meter_kept (before, bar, "window-manager-size");
+            // The same size twice, as a script may set it.
+            wm_size ("800,500");
+            juce::Thread::sleep (400);
+            wm_size ("800,500");
+            expect_meter_kept (before, bar, "the-same-size-twice");
+            // Several in a quick row.
+            wm_size ("700,400");
+            wm_size ("600,350");
+            wm_size ("650,600");
+            expect_meter_kept (before, bar, "sizes-in-a-quick-row");
 
             sh ("wmctrl -i -r " + id + " -b add,maximized_vert,maximized_horz");
-            eventually (5000, [&] { return host_window().getWidth() > 1900; });
+            ASSERT_TRUE (eventually (5000, [&] { return host_window().getWidth() > 1900; }))
+                << "not maximised: " << host_window().toString();
             const auto maximised = meter();
             EXPECT_EQ (maximised.getWidth(), before.getWidth());
             EXPECT_EQ (maximised.getHeight(), before.getHeight());
@@ -226,6 +234,40 @@ namespace
             sh ("xdotool mouseup 1");
             expect_meter_kept (before, bar, "corner-held-still");
             EXPECT_TRUE (find_window ("Pexal Settings").isEmpty()) << "the press missed the corner";
+        }
+
+        // openbox's own resize: Alt + right-button drag from inside the
+        // meter's bottom-right quarter, in ten steps. The window manager grabs
+        // the pointer, so the app sees no press, only the sizes it is given:
+        // the meter follows in the faces' shape, never back to where it was,
+        // and the host's window ends fitted round it.
+        juce::Rectangle<int> window_manager_drag (int dx, int dy, bool bar, const juce::String& name)
+        {
+            SCOPED_TRACE (name.toStdString());
+            const auto before = meter();
+            const auto old_host = host_window();
+            configure_watch watch (find_window ("Pexal"), home.getChildFile ("xev.log"));
+            pointer_to (before.getPosition() + juce::Point<int> (before.getWidth() * 3 / 4, before.getHeight() * 3 / 4));
+            sh ("xdotool keydown Alt_L mousedown 3");
+            for (int i = 0; i < 10; ++i)
+            {
+                sh ("xdotool mousemove_relative --sync -- " + juce::String (dx / 10) + " " + juce::String (dy / 10));
+                juce::Thread::sleep (50);
+            }
+            sh ("xdotool mouseup 3 keyup Alt_L");
+            const auto content = meter();
+            const auto sizes = watch.sizes();
+
+            EXPECT_TRUE (find_window ("Pexal Settings").isEmpty()) << "the app took the press for a click";
+            EXPECT_GE (sizes.size(), 5u) << "the window manager did not resize the window";
+            const juce::Point<int> old_size (old_host.getWidth(), old_host.getHeight());
+            EXPECT_EQ (std::count (sizes.begin(), sizes.end(), old_size), 0)
+                << "the window went back to its old size, " << old_size.toString();
+            const auto wanted = host_size_for (content, bar);
+            EXPECT_TRUE (eventually (5000, [&] { return host_window().getWidth() == wanted.x && host_window().getHeight() == wanted.y; }))
+                << host_window().toString() << " round " << content.toString();
+            expect_faces_in_shape (content, false, name);
+            return content;
         }
 
         // The height line of the state the host saved at quit.
@@ -294,7 +336,11 @@ namespace
 
             switch_input_mute (4, bar);
             window_manager_resizes (bar);
-            content = meter();
+
+            const auto grown = window_manager_drag (300, 200, bar, "window-manager-drag-grows");
+            EXPECT_GT (grown.getHeight(), content.getHeight());
+            content = window_manager_drag (-200, -100, bar, "window-manager-drag-shrinks");
+            EXPECT_LT (content.getHeight(), grown.getHeight());
 
             quit();
             // Kept at scale 1: the same height gives the same window at the scale.
@@ -323,4 +369,40 @@ TEST_F (app_window, keeps_its_size_and_shape_at_interface_scale_one_and_a_half)
     use_scale (1.5);
     unmute_input();
     walk (false);
+}
+
+TEST_F (app_window, stereo_at_the_largest_size_stays_within_the_limits)
+{
+    auto content = start();
+    ASSERT_FALSE (content.isEmpty()) << "no meter window; app log:\n" << app_log();
+    const auto id = find_window ("Pexal");
+    sh ("wmctrl -i -r " + id + " -e 0,0,0,-1,-1");
+    ASSERT_TRUE (eventually (5000, [&] { return host_window().getX() < 50; }));
+    content = drag_corner (2000, 1000);
+    EXPECT_EQ (content.getWidth(), 1784);
+    EXPECT_EQ (content.getHeight(), 1080);
+
+    // The largest meter whose two faces fit: 570 high, 1920 wide.
+    toggle_settings (true);
+    const auto largest_host = host_window();
+    configure_watch watch (id, home.getChildFile ("xev.log"));
+    content = toggle_stereo();
+    // The host's window round the largest window of a meter, bar and frame included.
+    const juce::Point<int> limit (largest_host.getWidth() - 1784 + 1920, largest_host.getHeight());
+    for (const auto size : watch.sizes())
+        if (size.x > limit.x || size.y > limit.y)
+        {
+            ADD_FAILURE() << "past the limits during the morph: " << size.toString();
+            break;
+        }
+    EXPECT_EQ (content.getWidth(), 1920);
+    EXPECT_EQ (content.getHeight(), 591);
+    toggle_settings (false);
+
+    quit();
+    EXPECT_EQ (saved_height(), 570);
+    const auto reopened = start();
+    EXPECT_EQ (reopened.getWidth(), 1920);
+    EXPECT_EQ (reopened.getHeight(), 591);
+    quit();
 }

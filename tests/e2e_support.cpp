@@ -155,10 +155,12 @@ namespace e2e
             for (juce::int64 i = 0; i < frames; ++i, ++n)
             {
                 // 48 samples a period: every block sees whole periods but for a sliver.
-                const double x = s.amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) n / rate);
-                const auto v = (juce::int16) juce::jlimit (-32768.0, 32767.0, std::round (x * 32767.0));
-                data.append (&v, 2);
-                data.append (&v, 2);
+                const double wave = std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) n / rate);
+                for (const double amplitude : { s.amplitude, s.right < 0 ? s.amplitude : s.right })
+                {
+                    const auto v = (juce::int16) juce::jlimit (-32768.0, 32767.0, std::round (amplitude * wave * 32767.0));
+                    data.append (&v, 2);
+                }
             }
         }
         return file.replaceWithData (data.getData(), data.getSize());
@@ -211,6 +213,26 @@ namespace e2e
         eventually (10000, [] { return find_window ("menu").isEmpty(); });
     }
 
+    juce::Rectangle<int> open_audio_settings()
+    {
+        choose_in_options_menu (options_item::first);
+        juce::Rectangle<int> dialog, last;
+        if (! eventually (15000, [&]
+            {
+                last = dialog;
+                dialog = geometry (find_window ("Audio/MIDI Settings"));
+                return dialog.getWidth() > 0 && dialog == last;
+            }))
+            return {};
+        return dialog;
+    }
+
+    bool close_audio_settings()
+    {
+        sh ("wmctrl -i -c " + find_window ("Audio/MIDI Settings"));
+        return eventually (5000, [] { return find_window ("Audio/MIDI Settings").isEmpty(); });
+    }
+
     juce::String find_window (const juce::String& title)
     {
         return sh ("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").trim().upToFirstOccurrenceOf ("\n", false, false);
@@ -252,6 +274,40 @@ namespace e2e
                      size.fromFirstOccurrenceOf ("x", false, false).upToFirstOccurrenceOf ("+", false, false).getIntValue() };
         }
         return {};
+    }
+
+    configure_watch::configure_watch (const juce::String& window_id, const juce::File& log_)
+        : log (log_)
+    {
+        log.deleteFile();
+        xev = std::make_unique<process> (std::vector<std::string> { "xev", "-id", window_id.toStdString(), "-event", "structure" },
+                                         std::vector<std::string> { "DISPLAY=" + gl_test::display_name().toStdString() }, log);
+        // Time to select the window's events: it says nothing until the first one.
+        juce::Thread::sleep (300);
+    }
+
+    std::vector<juce::Point<int>> configure_watch::sizes()
+    {
+        juce::Thread::sleep (200);
+        xev.reset();
+        // ConfigureNotify event, serial 24, synthetic NO, window 0x400006,
+        //     event 0x400006, window 0x400006, (1027,611), width 513, height 385,
+        std::vector<juce::Point<int>> result;
+        bool in_configure = false;
+        for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+        {
+            if (line.startsWith ("ConfigureNotify"))
+                in_configure = true;
+            else if (line.isEmpty() || ! line.startsWithChar (' '))
+                in_configure = false;
+            if (in_configure && line.contains ("width ") && line.contains ("height "))
+            {
+                result.push_back ({ line.fromFirstOccurrenceOf ("width ", false, false).getIntValue(),
+                                    line.fromFirstOccurrenceOf ("height ", false, false).getIntValue() });
+                in_configure = false;
+            }
+        }
+        return result;
     }
 
     juce::Rectangle<int> meter_dial (juce::Point<int> size)

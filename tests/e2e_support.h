@@ -59,6 +59,7 @@ namespace e2e
     {
         double seconds;
         double amplitude;   // full scale is 1
+        double right = -1;  // the right channel's, when it differs
     };
 
     // Amplitude of a sine whose RMS level is `db` dBFS.
@@ -82,6 +83,12 @@ namespace e2e
     enum class options_item { first, last };
     void choose_in_options_menu (options_item item);
 
+    // Opens the host's "Audio/MIDI Settings" dialog from its "Options" menu;
+    // the dialog's area once it stands still, or empty when none opened.
+    juce::Rectangle<int> open_audio_settings();
+    // Closes it as its close button would; whether it went.
+    bool close_audio_settings();
+
     // The first visible window titled exactly `title`, or empty.
     juce::String find_window (const juce::String& title);
 
@@ -103,6 +110,20 @@ namespace e2e
     // Waits until the window titled `title` shows and its content area has not
     // changed for `still_ms`; returns that area, or empty when the time is up.
     juce::Rectangle<int> settled_content (const juce::String& title, int still_ms, int timeout_ms);
+
+    // The sizes the X server reports for a window (its ConfigureNotify
+    // events), watched with xev from construction until sizes() is called.
+    class configure_watch
+    {
+    public:
+        configure_watch (const juce::String& window_id, const juce::File& log);
+        // Stops watching; the sizes in the order they came.
+        std::vector<juce::Point<int>> sizes();
+
+    private:
+        juce::File log;
+        std::unique_ptr<process> xev;
+    };
 
     // A private home for the app (HOME, its .asoundrc and settings), its JACK
     // server, the app itself and a folder for screenshots.

@@ -57,10 +57,12 @@ namespace
         // One step of the corner resizer while the user holds it.
         void drag_corner_to (juce::Point<int> size)
         {
-            editor->constrainer.pointer_resizing = [] { return true; };
-            editor->constrainer.setBoundsForComponent (editor.get(), editor->getBounds().withSize (size.x, size.y),
-                                                       false, false, true, true);
-            editor->constrainer.pointer_resizing = [] { return false; };
+            auto& c = editor->constrainer;
+            const auto pointer = c.users_drag;
+            const juce::Point<int> origin { editor->getWidth(), editor->getHeight() };
+            c.users_drag = [origin] (juce::Rectangle<int>, juce::Rectangle<int>) { return std::optional<juce::Point<int>> (origin); };
+            c.setBoundsForComponent (editor.get(), editor->getBounds().withSize (size.x, size.y), false, false, true, true);
+            c.users_drag = pointer;
         }
 
         void tick (int n = 1)
@@ -151,11 +153,20 @@ TEST_F (meter, a_dragged_window_keeps_the_faces_shape)
     const row rows[] = {
         { 1.0, false, { 776, 468 }, { 776, 482 } },     // faces 461 high need 776
         { 1.0, false, { 505, 421 }, { 674, 421 } },     // taller: the width follows
-        { 1.0, true, { 800, 300 }, { 940, 300 } },      // relatively taller: the height leads
+        { 1.0, true, { 800, 300 }, { 802, 259 } },      // the width moved more, for its length: it leads
         { 1.0, false, { 3000, 2000 }, { 1784, 1080 } }, // the largest window
         { 1.0, false, { 100, 100 }, { 301, 200 } },     // the smallest
         { 1.5, false, { 1000, 500 }, { 1000, 625 } },   // a meter 396 high at scale 1
         { 1.5, false, { 1000, 700 }, { 1126, 700 } },   // a meter 446 high at scale 1
+        // Straight drags: down and right grow the meter, up and left shrink it.
+        { 1.0, false, { 505, 521 }, { 842, 521 } },
+        { 1.0, false, { 505, 221 }, { 337, 221 } },
+        { 1.0, false, { 705, 321 }, { 706, 440 } },
+        { 1.0, false, { 405, 321 }, { 404, 261 } },
+        { 1.5, false, { 757, 681 }, { 1093, 681 } },
+        { 1.5, false, { 757, 381 }, { 588, 381 } },
+        { 1.5, false, { 957, 481 }, { 957, 600 } },
+        { 1.5, false, { 657, 481 }, { 657, 421 } },
     };
     for (const auto& r : rows)
     {
@@ -205,16 +216,45 @@ TEST_F (meter, a_size_the_user_did_not_make_leaves_the_meter_as_it_was)
         EXPECT_TRUE (gl_test::pump_until ([&] { return content.getHeight() == 351 && content.getWidth() == 505; }, 2000))
             << content.getBounds().toString();
     }
-    // A window manager that holds its window at a size of its own (maximised)
-    // answers the fit with that size again: it is not fitted again at once.
-    for (const bool first : { true, false })
+    // The same size set twice in a row, as a script may: fitted again each time, within a second.
+    for (int i = 0; i < 2; ++i)
     {
-        content.setSize (2000, 1200);
-        e.setBoundsConstrained ({ 0, 30, 2000, 1170 });
+        content.setSize (800, 530);
+        e.setBoundsConstrained ({ 0, 30, 800, 500 });
         EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 30, 505, 321));
-        gl_test::pump_for (200);
-        EXPECT_EQ (content.getWidth(), first ? 505 : 2000);
+        EXPECT_TRUE (gl_test::pump_until ([&] { return content.getHeight() == 351 && content.getWidth() == 505; }, 1000))
+            << "time " << i << ": " << content.getBounds().toString();
     }
+
+    // A window manager that holds its window at a size of its own (maximised)
+    // answers every fit with that size again: fitted at most twice, then left.
+    struct holder : juce::ComponentListener
+    {
+        holder (juce::Component& c, PexalAudioProcessorEditor& ed) : content (c), editor (ed) {}
+        void componentMovedOrResized (juce::Component&, bool, bool resized) override
+        {
+            if (! resized || content.getWidth() == 2000)
+                return;
+            ++fits;
+            juce::MessageManager::callAsync ([this]
+            {
+                content.setSize (2000, 1200);
+                editor.setBoundsConstrained ({ 0, 30, 2000, 1170 });
+            });
+        }
+        juce::Component& content;
+        PexalAudioProcessorEditor& editor;
+        int fits = 0;
+    } hold { content, e };
+    content.setSize (2000, 1200);
+    content.addComponentListener (&hold);
+    e.setBoundsConstrained ({ 0, 30, 2000, 1170 });
+    gl_test::pump_for (3000);
+    content.removeComponentListener (&hold);
+    EXPECT_GE (hold.fits, 1);
+    EXPECT_LE (hold.fits, 2);
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 30, 505, 321));
+    EXPECT_EQ (proc->height.load(), 300);
     content.removeChildComponent (&e);
 }
 
@@ -226,7 +266,35 @@ namespace
 TEST_F (meter, at_every_scale_a_drag_stays_within_the_limits_and_the_next_window_is_the_same)
 {
     using E = PexalAudioProcessorEditor;
+    const auto within = [] (juce::Point<int> s)
+    {
+        return s.x >= E::min_window_side && s.y >= E::min_window_side && s.x <= E::max_window_width && s.y <= E::max_window_height;
+    };
     for (const double scale : every_scale)
+    {
+        proc->ui_scale = scale;
+
+        // The window of a meter height in mono or stereo at this scale.
+        const auto window_in = [&] (bool two, int meter) -> juce::Point<int>
+        {
+            const float k = (two ? 2.0f : 1.0f) * 32.0f / 19.0f;
+            return { editor->window_width_for (juce::roundToInt (k * (float) meter)), editor->window_height_for (meter) };
+        };
+
+        // A window opened in stereo from a height kept far too large: the
+        // largest meter whose two faces fit, and that height is kept.
+        {
+            SCOPED_TRACE (testing::Message() << "scale " << scale << ", opened in stereo at a large height");
+            proc->height = 4000;
+            auto& e = open (true);
+            tick();
+            const int m = proc->height.load();
+            EXPECT_TRUE (within ({ e.getWidth(), e.getHeight() })) << e.getWidth() << "x" << e.getHeight();
+            EXPECT_EQ (juce::Point<int> (e.getWidth(), e.getHeight()), window_in (true, m));
+            EXPECT_FALSE (within (window_in (true, m + 1))) << m;
+            editor.reset();
+        }
+
         for (const bool stereo : { false, true })
         {
             const struct { const char* what; juce::Point<int> asked; } drags[] = {
@@ -239,7 +307,6 @@ TEST_F (meter, at_every_scale_a_drag_stays_within_the_limits_and_the_next_window
             for (auto drag : drags)
             {
                 SCOPED_TRACE (testing::Message() << "scale " << scale << (stereo ? " stereo, " : " mono, ") << drag.what);
-                proc->ui_scale = scale;
                 proc->height = 300;
                 auto& e = open (stereo);
                 tick();
@@ -248,18 +315,11 @@ TEST_F (meter, at_every_scale_a_drag_stays_within_the_limits_and_the_next_window
                 drag_corner_to (drag.asked);
 
                 const int w = e.getWidth(), h = e.getHeight();
-                EXPECT_GE (w, E::min_window_side);
-                EXPECT_GE (h, E::min_window_side);
-                EXPECT_LE (w, E::max_window_width);
-                EXPECT_LE (h, E::max_window_height);
+                EXPECT_TRUE (within ({ w, h })) << w << "x" << h;
 
                 // The faces' shape: exactly the window of the meter height kept.
                 const int m = proc->height.load();
-                const float k = (stereo ? 2.0f : 1.0f) * 32.0f / 19.0f;
-                const auto window_of = [&] (int meter) -> juce::Point<int>
-                {
-                    return { e.window_width_for (juce::roundToInt (k * (float) meter)), e.window_height_for (meter) };
-                };
+                const auto window_of = [&] (int meter) { return window_in (stereo, meter); };
                 EXPECT_EQ (window_of (m), juce::Point<int> (w, h)) << "meter height " << m;
                 // A drag past a limit goes as far as the limits allow.
                 if (drag.asked.x >= 6000 || drag.asked.y >= 4000)
@@ -273,17 +333,32 @@ TEST_F (meter, at_every_scale_a_drag_stays_within_the_limits_and_the_next_window
                 EXPECT_EQ (next->getHeight(), h);
                 next.reset();
 
-                // So does a switch of "Stereo" there and back.
-                set_param (*proc, "stereo", stereo ? 0.0f : 1.0f);
-                tick (90);
-                set_param (*proc, "stereo", stereo ? 1.0f : 0.0f);
-                tick (90);
-                EXPECT_EQ (e.getWidth(), w);
-                EXPECT_EQ (e.getHeight(), h);
-                EXPECT_EQ (proc->height.load(), m);
+                // So does a switch of "Stereo" there and back, within the limits
+                // at every tick, unless the other form at that height would pass
+                // them (two faces too wide, one too narrow): then the height
+                // comes to the nearest whose window fits, and is kept.
+                int kept = m;
+                for (const bool form : { ! stereo, stereo })
+                {
+                    for (auto s = window_in (form, kept); ! within (s); s = window_in (form, kept))
+                        kept += s.x < E::min_window_side || s.y < E::min_window_side ? 1 : -1;
+                    set_param (*proc, "stereo", form ? 1.0f : 0.0f);
+                    for (int i = 0; i < 90; ++i)
+                    {
+                        tick();
+                        if (! within ({ e.getWidth(), e.getHeight() }))
+                        {
+                            ADD_FAILURE() << "past the limits during the morph: " << e.getWidth() << "x" << e.getHeight();
+                            break;
+                        }
+                    }
+                    EXPECT_EQ (juce::Point<int> (e.getWidth(), e.getHeight()), window_in (form, kept)) << (form ? "stereo" : "mono");
+                }
+                EXPECT_EQ (proc->height.load(), kept);
                 editor.reset();
             }
         }
+    }
 }
 
 TEST_F (meter, rows_come_from_the_current_program_and_the_descriptors)

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -267,8 +268,11 @@ TEST_F (measurement, bus_layouts)
     struct { AudioChannelSet in, out; bool ok; } cases[] = {
         { AudioChannelSet::mono(), AudioChannelSet::mono(), true },
         { AudioChannelSet::stereo(), AudioChannelSet::stereo(), true },
-        { AudioChannelSet::stereo(), AudioChannelSet::mono(), false },
+        { AudioChannelSet::stereo(), AudioChannelSet::mono(), true },
+        { AudioChannelSet::mono(), AudioChannelSet::stereo(), true },
+        { AudioChannelSet::stereo(), AudioChannelSet::disabled(), true },
         { AudioChannelSet::disabled(), AudioChannelSet::disabled(), false },
+        { AudioChannelSet::disabled(), AudioChannelSet::stereo(), false },
         { AudioChannelSet::createLCR(), AudioChannelSet::createLCR(), false },
     };
     PexalAudioProcessor p;
@@ -279,6 +283,37 @@ TEST_F (measurement, bus_layouts)
         layout.outputBuses.add (k.out);
         EXPECT_EQ (p.isBusesLayoutSupported (layout), k.ok) << k.in.getDescription() << " -> " << k.out.getDescription();
     }
+}
+
+TEST_F (measurement, the_input_is_measured_whatever_the_output_channels)
+{
+    // As the host's player sets the processor up for a device's channels: a
+    // stereo input keeps both channels with no, one or two outputs.
+    for (const bool standalone : { true, false })
+        for (const int ins : { 1, 2 })
+            for (const int outs : { 0, 1, 2 })
+            {
+                SCOPED_TRACE (testing::Message() << ins << " in, " << outs << " out" << (standalone ? ", standalone" : ", plug-in"));
+                std::optional<standalone_scope> scope;
+                if (standalone)
+                    scope.emplace();
+                PexalAudioProcessor p;
+                set_param (p, "stereo", 1.0f);
+                p.setPlayConfigDetails (ins, outs, 48000.0, 64);
+                EXPECT_EQ (p.getTotalNumInputChannels(), ins);
+                EXPECT_EQ (p.getTotalNumOutputChannels(), outs);
+
+                // The player hands over max (ins, outs) channels, inputs first.
+                auto b = block (std::max (ins, outs), 64, [&] (int c, int) { return c < ins ? (c == 0 ? 0.5f : 0.25f) : 0.7f; });
+                run (p, b);
+                EXPECT_EQ (p.rms_sum_left.load(), 0.25f);
+                EXPECT_EQ (p.rms_sum_right.load(), ins == 2 ? 0.0625f : 0.25f);
+
+                // The app's output is silence; a plug-in passes its inputs
+                // through and leaves no output channel as it found it.
+                for (int c = 0; c < outs; ++c)
+                    EXPECT_EQ (b.getSample (c, 10), standalone || c >= ins ? 0.0f : (c == 0 ? 0.5f : 0.25f)) << "output " << c;
+            }
 }
 
 //==============================================================================

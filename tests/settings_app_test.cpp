@@ -213,3 +213,36 @@ TEST_F (app_settings, saved_defaults_and_the_open_window_carry_over_to_the_next_
     EXPECT_TRUE (row_reads (settings, 1, " Rise speed: 5", 4.0f / 9.0f));
     quit_app (main_window);
 }
+
+TEST_F (app_settings, a_click_under_a_resting_pointer_counts_and_a_minimised_window_comes_back)
+{
+    quiet_audio();
+    const auto main_window = open_app();
+    ASSERT_TRUE (main_window.isNotEmpty()) << app_log();
+
+    // A click at the meter's centre opens the window centred on it: under the
+    // pointer, which rests on the "Stereo" row. A second click without a move
+    // switches it.
+    const auto meter = content_area (main_window);
+    click_at (meter.getCentre());
+    const auto settings = wait_for_settings_window();
+    ASSERT_TRUE (settings.isNotEmpty()) << "no settings window; " << app_log();
+    const auto at = meter.getCentre() - content_area (settings).getPosition();
+    ASSERT_TRUE (at.y > 72 && at.y < 92 && at.x > 10 && at.x < 190) << "the pointer is not on the Stereo row: " << at.toString();
+    sh ("xdotool click 1");
+    EXPECT_TRUE (eventually (10000, [&] { return content_area (find_window ("Pexal")).getWidth() == 1011; }))
+        << "the click did not switch Stereo on: " << content_area (find_window ("Pexal")).toString();
+
+    // Minimised, it comes back at the next click on the meter, where it was.
+    const auto was_at = geometry (settings);
+    sh ("xdotool windowminimize " + settings);
+    ASSERT_TRUE (eventually (5000, [] { return find_window ("Pexal Settings").isEmpty(); })) << "not minimised";
+    click_at (content_area (main_window).getPosition() + juce::Point<int> (20, 100));
+    EXPECT_TRUE (eventually (5000, [] { return find_window ("Pexal Settings").isNotEmpty(); })) << "it did not come back";
+    EXPECT_EQ (geometry (find_window ("Pexal Settings")), was_at);
+
+    // The next click closes it as always.
+    click_at (content_area (main_window).getPosition() + juce::Point<int> (20, 100));
+    EXPECT_TRUE (eventually (5000, [] { return find_window ("Pexal Settings").isEmpty(); }));
+    quit_app (main_window);
+}
