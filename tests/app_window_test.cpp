@@ -294,9 +294,9 @@ namespace
             app.reset();
         }
 
-        // The whole walk: three morphs, a drag in stereo, a morph back, a drag
-        // in mono, the input muted and unmuted, the window manager's own sizes,
-        // a restart. `bar`: the host's notice bar shows at the start.
+        // The whole walk: three morphs, a drag in stereo, a morph back, drags
+        // in mono, the input muted and unmuted, the window manager's own sizes
+        // and drags, a restart. `bar`: the host's notice bar shows at the start.
         void walk (bool bar)
         {
             auto content = start();
@@ -333,6 +333,20 @@ namespace
             content = drag_corner (150, 40);
             EXPECT_GT (content.getHeight(), dragged.getHeight());
             expect_faces_in_shape (content, false, "dragged-mono");
+
+            // Straight drags of the corner: down grows the meter, up shrinks
+            // it. So does the host's own bottom edge.
+            auto last = content;
+            content = drag_corner (0, 100);
+            EXPECT_GT (content.getHeight(), last.getHeight()) << "a straight drag down";
+            last = content;
+            content = drag_corner (0, -60);
+            EXPECT_LT (content.getHeight(), last.getHeight()) << "a straight drag up";
+            last = content;
+            drag_by ({ host_window().getCentreX(), host_window().getBottom() - 2 }, 0, 60);
+            content = meter();
+            EXPECT_GT (content.getHeight(), last.getHeight()) << "the host's bottom edge dragged down";
+            expect_faces_in_shape (content, false, "dragged-edge");
 
             switch_input_mute (4, bar);
             window_manager_resizes (bar);
