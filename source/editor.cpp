@@ -69,7 +69,7 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
     // Within the window's limits at the interface scale, which may have
     // changed since the height was kept, and in this form: two faces at a
     // height kept in mono may not fit side by side.
-    const int h = height_within_limits (audio_processor->clamp_height (audio_processor->height.load()));
+    const int h = height_within_limits (audio_processor->height.load());
     set_size (meter_width (h), h);
 
     constructing = false;

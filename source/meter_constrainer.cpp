@@ -6,11 +6,10 @@
 
 std::optional<juce::Point<int>> meter_constrainer::from_the_pointer (juce::Rectangle<int> bounds, juce::Rectangle<int> previous)
 {
-    const juce::Point<int> size { bounds.getWidth(), bounds.getHeight() };
     auto& desktop = juce::Desktop::getInstance();
     if (desktop.getNumDraggingMouseSources() == 0)
     {
-        if (! juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+        if (! button_held())
             return {};
         // Sizes follow each other closely while the pointer moves: after a
         // pause, the drag is taken to begin where the window is.
@@ -47,6 +46,7 @@ std::optional<juce::Point<int>> meter_constrainer::from_the_pointer (juce::Recta
             asked.y = drag_origin.y + (zone.isDraggingBottomEdge() ? moved.y : zone.isDraggingTopEdge() ? -moved.y : 0);
         }
         // Besides, the host hands on the size it was just given for the window.
+        const juce::Point<int> size { bounds.getWidth(), bounds.getHeight() };
         if (size == asked || size == drag_result)
             return drag_origin;
         return {};

@@ -152,7 +152,9 @@ namespace
         // Configure events the host's window gets in two seconds.
         int configure_events()
         {
-            return sh ("timeout 2 xev -id " + find_window ("Pexal") + " -event structure | grep -c ConfigureNotify").getIntValue();
+            configure_watch watch (find_window ("Pexal"), home.getChildFile ("xev.log"));
+            juce::Thread::sleep (2000);
+            return (int) watch.sizes().size();
         }
 
         // The meter as it was, the host's window round it, and no stream of
