@@ -55,12 +55,13 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
 
     // A dragged window takes the size this window gives itself for a meter height.
     constrainer.window_for = [this] (int meter_height) { return window_for_meter (meter_height); };
-    constrainer.is_window_for_a_meter = [this] (juce::Point<int> size) { return meter_height_of_window (size) > 0; };
+    constrainer.meter_height_of = [this] (juce::Point<int> size) { return meter_height_of_window (size); };
     constrainer.meter_height_for_height = [this] (int window_height) { return base_size_for (1, window_height).y; };
     constrainer.meter_height_for_width = [this] (int window_width)
     {
         return juce::roundToInt ((float) base_size_for (window_width, 1).x / faces_ratio (stereo_amount));
     };
+    constrainer.kept_height = &audio_processor->height;
     setConstrainer (&constrainer);
     setResizable (true, true);
     // The limits go to the own constrainer: the editor's setResizeLimits only sets its default one.
@@ -68,7 +69,8 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
 
     // Within the window's limits at the interface scale, which may have
     // changed since the height was kept, and in this form: two faces at a
-    // height kept in mono may not fit side by side.
+    // height kept in mono may not fit side by side. The kept height stays as
+    // it is until the user resizes the meter.
     const int h = height_within_limits (audio_processor->height.load());
     set_size (meter_width (h), h);
 
@@ -112,9 +114,6 @@ void PexalAudioProcessorEditor::resized()
     if (getWidth() != own.getWidth() || getHeight() != own.getHeight())
         take_meter_height_of_window();
     banner_fraction = strip_fraction (getHeight());
-
-    // Remembered so the next window and the saved state keep the user's size.
-    audio_processor->height = height;
 
     debug_font.width = getWidth();
     debug_font.height = getHeight();
@@ -167,6 +166,11 @@ int PexalAudioProcessorEditor::height_within_limits (int meter_height) const
     return juce::jlimit (heights.smallest, heights.largest, meter_height);
 }
 
+void PexalAudioProcessorEditor::parentHierarchyChanged()
+{
+    constrainer.watch_host (getTopLevelComponent());
+}
+
 void PexalAudioProcessorEditor::settle_host_window()
 {
     // The host's content holds this window below its notice bar: sized to
@@ -175,9 +179,22 @@ void PexalAudioProcessorEditor::settle_host_window()
     if (content == nullptr)
         return;
     const bool fits = content->getWidth() == getRight() && content->getHeight() == getBottom();
+    const juce::Point<int> room { content->getWidth() - getX(), content->getHeight() - getY() };
     // The pointer is asked about only for a window left unfitted.
-    if (constrainer.fit_due (fits, ! fits && meter_constrainer::button_held()))
-        content->setSize (getRight(), getBottom());
+    switch (constrainer.fit_due (fits, ! fits && meter_constrainer::button_held(), room))
+    {
+        case meter_constrainer::settle::fit:
+            content->setSize (getRight(), getBottom());
+            break;
+        case meter_constrainer::settle::hold:
+        {
+            const int m = constrainer.largest_meter_inside (room);
+            set_size (meter_width (m), m);
+            break;
+        }
+        case meter_constrainer::settle::nothing:
+            break;
+    }
 }
 
 juce::Point<int> PexalAudioProcessorEditor::window_for_meter (int meter_height) const
@@ -264,7 +281,9 @@ void PexalAudioProcessorEditor::timerCallback()
             stereo_amount = form;
             stereo_velocity = 0.0f;
         }
-        const int h = height_within_limits (proc.height.load());
+        // A window the window manager holds keeps the largest meter inside it.
+        const int h = constrainer.holding() ? constrainer.largest_meter_inside (constrainer.held_room())
+                                            : height_within_limits (proc.height.load());
         set_size (meter_width (h), h);
     }
 

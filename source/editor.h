@@ -24,6 +24,7 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     void newOpenGLContextCreated() override;
     void renderOpenGL() override;

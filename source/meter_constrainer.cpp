@@ -4,22 +4,79 @@
 
 #include <cmath>
 
-std::optional<juce::Point<int>> meter_constrainer::from_the_pointer (juce::Rectangle<int> bounds, juce::Rectangle<int> previous)
+namespace
 {
-    auto& desktop = juce::Desktop::getInstance();
-    if (desktop.getNumDraggingMouseSources() == 0)
+    juce::uint32 now_ms()
     {
-        if (! button_held())
-            return {};
-        // Sizes follow each other closely while the pointer moves: after a
-        // pause, the drag is taken to begin where the window is.
-        const auto now = juce::Time::getMillisecondCounter();
-        if (now - last_window_manager_drag_ms > 300)
-            drag_origin = { previous.getWidth(), previous.getHeight() };
-        last_window_manager_drag_ms = now;
-        return drag_origin;
+        return juce::Time::getMillisecondCounter();
     }
 
+    juce::Point<int> size_of (const juce::Rectangle<int>& r)
+    {
+        return { r.getWidth(), r.getHeight() };
+    }
+}
+
+meter_constrainer::~meter_constrainer()
+{
+    watch_host (nullptr);
+}
+
+void meter_constrainer::watch_host (juce::Component* top_level)
+{
+    if (host.getComponent() == top_level)
+        return;
+    if (auto* old = host.getComponent())
+        old->removeComponentListener (&watch);
+    host = top_level;
+    history_count = 0;
+    if (top_level != nullptr)
+    {
+        top_level->addComponentListener (&watch);
+        remember ({ top_level->getWidth(), top_level->getHeight() });
+    }
+}
+
+void meter_constrainer::host_watch::componentMovedOrResized (juce::Component& c, bool, bool was_resized)
+{
+    if (was_resized)
+        owner.remember ({ c.getWidth(), c.getHeight() });
+}
+
+void meter_constrainer::remember (juce::Point<int> host_size)
+{
+    if (history_count == history.size())
+    {
+        std::move (history.begin() + 1, history.end(), history.begin());
+        --history_count;
+    }
+    history[history_count++] = { host_size, now_ms() };
+}
+
+bool meter_constrainer::late_report (juce::Point<int> size) const
+{
+    // The newest size other than this one (the host may not have noted this
+    // one yet). Only a size that came lately makes this one old news.
+    int newer = (int) history_count - 1;
+    while (newer >= 0 && history[(size_t) newer].size == size)
+        --newer;
+    if (newer < 0 || now_ms() - history[(size_t) newer].ms > late_ms)
+        return false;
+    // The window had or was asked for this size lately, until a newer size
+    // came: the window system reporting it late.
+    for (int i = newer - 1; i >= 0; --i)
+    {
+        if (now_ms() - history[(size_t) i + 1].ms > history_ms)
+            break;
+        if (history[(size_t) i].size == size)
+            return true;
+    }
+    return false;
+}
+
+meter_constrainer::pointer_drag meter_constrainer::from_the_pointer (juce::Rectangle<int> bounds, juce::Rectangle<int> previous)
+{
+    auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumDraggingMouseSources(); ++i)
     {
         // While a button is held, the source keeps the component it was pressed on.
@@ -33,7 +90,7 @@ std::optional<juce::Point<int>> meter_constrainer::from_the_pointer (juce::Recta
         if (source->getLastMouseDownTime() != drag_pressed)
         {
             drag_pressed = source->getLastMouseDownTime();
-            drag_origin = drag_result = { previous.getWidth(), previous.getHeight() };
+            drag_origin = drag_result = size_of (previous);
         }
         // The corner asks for the size at the press grown by the pointer's
         // move; an edge moves its own side (or two) by it.
@@ -46,12 +103,12 @@ std::optional<juce::Point<int>> meter_constrainer::from_the_pointer (juce::Recta
             asked.y = drag_origin.y + (zone.isDraggingBottomEdge() ? moved.y : zone.isDraggingTopEdge() ? -moved.y : 0);
         }
         // Besides, the host hands on the size it was just given for the window.
-        const juce::Point<int> size { bounds.getWidth(), bounds.getHeight() };
+        const auto size = size_of (bounds);
         if (size == asked || size == drag_result)
-            return drag_origin;
-        return {};
+            return { true, drag_origin };
+        return { true, std::nullopt };
     }
-    // A press elsewhere (a click on "Stereo" while the morph runs).
+    // No drag the app sees (a press elsewhere, or the window manager's own).
     return {};
 }
 
@@ -66,7 +123,7 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
                                      bool stretching_top, bool stretching_left,
                                      bool stretching_bottom, bool stretching_right)
 {
-    if (! window_for || ! is_window_for_a_meter || ! meter_height_for_height || ! meter_height_for_width)
+    if (! window_for || ! meter_height_of || ! meter_height_for_height || ! meter_height_for_width)
     {
         ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretching_top, stretching_left,
                                                  stretching_bottom, stretching_right);
@@ -75,57 +132,87 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
 
     // A size the window already has is left alone: the morph sets sizes of
     // its own, which may lie a pixel off the shape.
-    if (bounds.getWidth() == previous.getWidth() && bounds.getHeight() == previous.getHeight())
+    const auto size = size_of (bounds);
+    if (size == size_of (previous))
         return;
 
-    const auto origin = users_drag ? users_drag (bounds, previous) : std::nullopt;
-    if (! origin)
+    const auto keep_out = [&]
     {
-        // Not the user's: the meter keeps its size where the host puts it.
-        kept_out ({ bounds.getWidth(), bounds.getHeight() });
+        kept_out (size);
         bounds.setSize (previous.getWidth(), previous.getHeight());
-        return;
+    };
+    const auto take = [&] (juce::Point<int> window)
+    {
+        bounds.setSize (window.x, window.y);
+        drag_result = window;
+    };
+
+    juce::Point<int> origin;
+    const auto drag = drag_check ? drag_check (bounds, previous) : pointer_drag {};
+    if (drag.under_way)
+    {
+        if (! drag.origin)
+            return keep_out();
+        origin = *drag.origin;
+        height_before_given = -1;
+    }
+    else
+    {
+        // A size the host's window was given: by the window manager, a
+        // script, or the host itself round its notice bar.
+        const auto host_size = host != nullptr ? juce::Point<int> (host->getWidth(), host->getHeight()) : size;
+        if (holding())
+        {
+            // The held window's room changes with the notice bar: the meter
+            // stays the largest inside it.
+            if (host_size == held_window)
+            {
+                held_area = size;
+                return take (window_for (largest_meter_inside (size)));
+            }
+            // Let go (restored, floated): the meter from before it was held.
+            held_window = held_area = {};
+            answers = 0;
+            last_kept_out = { -1, -1 };
+            const auto heights = meter_heights();
+            const int kept = kept_height != nullptr ? kept_height->load() : heights.smallest;
+            return take (window_for (juce::jlimit (heights.smallest, heights.largest, kept)));
+        }
+        if (late_report (host_size))
+            return keep_out();
+
+        const auto now = now_ms();
+        if (now - last_given_ms > series_ms)
+        {
+            given_origin = size_of (previous);
+            height_before_given = kept_height != nullptr ? kept_height->load() : -1;
+        }
+        last_given_ms = now;
+        origin = given_origin;
     }
 
     // A size of the faces' own shape is taken as it is: the host hands on the
     // size a drag of its window's edge gave it.
-    if (is_window_for_a_meter ({ bounds.getWidth(), bounds.getHeight() })
-        && bounds.getWidth() >= getMinimumWidth() && bounds.getWidth() <= getMaximumWidth()
+    const int own = meter_height_of (size);
+    if (own > 0 && bounds.getWidth() >= getMinimumWidth() && bounds.getWidth() <= getMaximumWidth()
         && bounds.getHeight() >= getMinimumHeight() && bounds.getHeight() <= getMaximumHeight())
     {
-        drag_result = { bounds.getWidth(), bounds.getHeight() };
-        return;
+        keep (own);
+        return take (size);
     }
 
-    const auto requested = bounds;
-    // The size limits first; no aspect ratio is set on the base, so it applies none.
-    ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretching_top, stretching_left,
-                                             stretching_bottom, stretching_right);
-    if (bounds.isEmpty())
-        return;
+    const int meter_height = meter_height_for_drag (bounds, origin);
+    keep (meter_height);
+    take (window_for (meter_height));
+}
 
-    const auto size = window_for (meter_height_for_drag (requested, *origin));
-    bounds.setSize (size.x, size.y);
-    drag_result = size;
-
-    // Keep the edges the user is not dragging where they were.
-    const bool vertical = stretching_top || stretching_bottom;
-    const bool horizontal = stretching_left || stretching_right;
-    if (vertical && ! horizontal)
-    {
-        bounds.setX (previous.getX() + (previous.getWidth() - bounds.getWidth()) / 2);
-    }
-    else if (horizontal && ! vertical)
-    {
-        bounds.setY (previous.getY() + (previous.getHeight() - bounds.getHeight()) / 2);
-    }
-    else
-    {
-        if (stretching_left)
-            bounds.setX (previous.getRight() - bounds.getWidth());
-        if (stretching_top)
-            bounds.setY (previous.getBottom() - bounds.getHeight());
-    }
+void meter_constrainer::keep (int meter_height)
+{
+    if (kept_height != nullptr)
+        *kept_height = meter_height;
+    // A size taken: the fits that follow answer it, not an earlier refusal.
+    answers = 0;
+    last_kept_out = { -1, -1 };
 }
 
 void meter_constrainer::kept_out (juce::Point<int> size)
@@ -135,16 +222,16 @@ void meter_constrainer::kept_out (juce::Point<int> size)
         last_kept_out = size;
         answers = 0;
     }
-    last_report_ms = juce::Time::getMillisecondCounter();
+    last_report_ms = now_ms();
 }
 
-bool meter_constrainer::fit_due (bool host_fits, bool held)
+meter_constrainer::settle meter_constrainer::fit_due (bool host_fits, bool held, juce::Point<int> room)
 {
-    // A drag goes on: the window settles once it ends.
-    if (held)
-        return false;
+    // A drag goes on, or the window manager holds the window: nothing to ask.
+    if (held || holding())
+        return settle::nothing;
 
-    const auto since_report = juce::Time::getMillisecondCounter() - last_report_ms;
+    const auto since_report = now_ms() - last_report_ms;
     if (host_fits)
     {
         // Fitted and left so: whatever size comes next is news.
@@ -153,16 +240,33 @@ bool meter_constrainer::fit_due (bool host_fits, bool held)
             answers = 0;
             last_kept_out = { -1, -1 };
         }
-        return false;
+        return settle::nothing;
     }
 
-    if (answers == 0 || (answers == 1 && since_report >= quiet_ms))
+    if (answers < 2 && (answers == 0 || since_report >= quiet_ms))
     {
         ++answers;
-        last_report_ms = juce::Time::getMillisecondCounter();
-        return true;
+        last_report_ms = now_ms();
+        return settle::fit;
     }
-    return false;
+    if (answers == 2 && since_report >= quiet_ms && host != nullptr)
+    {
+        // A window manager sizing the window on its own (its keyboard resize)
+        // may answer fits with its size until it is done: ask again meanwhile.
+        if (now_ms() - last_given_ms < given_settle_ms)
+        {
+            last_report_ms = now_ms();
+            return settle::fit;
+        }
+        held_window = { host->getWidth(), host->getHeight() };
+        held_area = room;
+        // The sizes given just before were the window manager's, not the user's.
+        if (height_before_given > 0)
+            keep (height_before_given);
+        height_before_given = -1;
+        return settle::hold;
+    }
+    return settle::nothing;
 }
 
 meter_constrainer::height_range meter_constrainer::meter_heights() const
@@ -182,6 +286,17 @@ meter_constrainer::height_range meter_constrainer::meter_heights() const
     const int largest = juce::jmax (1, sorvel_gui::smallest_size_where ([&] (int m) { return ! fits (m); }) - 1);
     const int smallest = juce::jmin (sorvel_gui::smallest_size_where (reaches), largest);
     return { smallest, largest };
+}
+
+int meter_constrainer::largest_meter_inside (juce::Point<int> area) const
+{
+    const auto heights = meter_heights();
+    const int past = sorvel_gui::smallest_size_where ([&] (int m)
+    {
+        const auto s = window_for (m);
+        return s.x > area.x || s.y > area.y;
+    });
+    return juce::jlimit (heights.smallest, heights.largest, past - 1);
 }
 
 int meter_constrainer::meter_height_for_drag (juce::Rectangle<int> bounds, juce::Point<int> origin) const

@@ -2,44 +2,60 @@
 
 #include <JuceHeader.h>
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 
 // Holds the meter window to the shape its content needs: dial faces of a fixed
 // width-to-height ratio above a notice strip of a fixed height. A plain aspect
 // ratio cannot say that (the strip does not grow with the window), so every
-// dragged size would stretch the faces. A dragged size is turned into a meter
-// height and the window takes exactly the size the meter window gives itself
-// for that height, so the next start opens it the same.
+// size the window is given would stretch the faces. A given size is turned
+// into a meter height and the window takes exactly the size the meter window
+// gives itself for that height, so the next start opens it the same.
 //
-// Only the user's pointer resizes the meter: a drag of the window's corner or
-// edge, or the window manager's own resize while a button is held. Any other
-// size is kept out. The window system reports sizes the window had a moment
-// ago (it applies requests late), the host's notice bar takes its 30 pixels
-// from the window or gives them back, and a script or the window manager may
-// size the window on its own; taking any of these for a user's resize would
-// change the meter's size, and save it. The host's window is then fitted round
-// the meter again (see fit_due).
+// Every size the window is given is the user's, whatever its source: the
+// window's own corner or edge, the window manager's drag, its keyboard resize,
+// a script, maximise, a tile. Kept out are only sizes that are not news: the
+// window system reports sizes the host's window had a moment ago, after a newer
+// one was asked for (it applies requests late), and the host's notice bar
+// takes its 30 pixels from the window or gives them back. A short history of
+// the host window's sizes tells those apart. A window manager that holds the
+// window at a size of its own (maximised, tiled) refuses every fit: the meter
+// is then the largest that lies inside the window, and comes back as it was
+// once the window is let go.
 class meter_constrainer : public juce::ComponentBoundsConstrainer
 {
 public:
     meter_constrainer() = default;
+    ~meter_constrainer() override;
 
-    // Set by the meter window: the window size that shows a meter height,
-    // whether a window size is one of those, and the meter height that a
-    // window height, or a window width, shows.
+    // Set by the meter window: the window size that shows a meter height, the
+    // meter height whose window has a size (-1 for none), and the meter height
+    // that a window height, or a window width, shows.
     std::function<juce::Point<int> (int meter_height)> window_for;
-    std::function<bool (juce::Point<int> window_size)> is_window_for_a_meter;
+    std::function<int (juce::Point<int> window_size)> meter_height_of;
     std::function<int (int window_height)> meter_height_for_height;
     std::function<int (int window_width)> meter_height_for_width;
-    // When a size handed to the window is the user's resize with the
-    // pointer, the window's size where that drag began; otherwise nothing (a
-    // test may stand in for the pointer).
-    using drag_check = std::function<std::optional<juce::Point<int>> (juce::Rectangle<int> bounds, juce::Rectangle<int> previous)>;
-    drag_check users_drag = [this] (juce::Rectangle<int> bounds, juce::Rectangle<int> previous)
+    // The meter height the user chose, kept for the next window and the
+    // saved state; written here only, when a size of the user's is taken.
+    std::atomic<int>* kept_height = nullptr;
+
+    // A drag of the window's own corner or the host's edge that the app sees:
+    // whether one is under way, and, when the size handed over is the one the
+    // pointer asks for, the window's size where the drag began (a test may
+    // stand in for the pointer).
+    struct pointer_drag
     {
-        return from_the_pointer (bounds, previous);
+        bool under_way = false;
+        std::optional<juce::Point<int>> origin;
     };
+    std::function<pointer_drag (juce::Rectangle<int> bounds, juce::Rectangle<int> previous)> drag_check =
+        [this] (juce::Rectangle<int> bounds, juce::Rectangle<int> previous) { return from_the_pointer (bounds, previous); };
+
+    // Watches the sizes of the window that holds the meter window (the host's
+    // top-level window); called whenever the meter window's parents change.
+    void watch_host (juce::Component* top_level);
 
     // Whether any pointer button is down, seen by the app or only by the X server.
     static bool button_held();
@@ -52,18 +68,35 @@ public:
         int smallest, largest;
     };
     height_range meter_heights() const;
+    // The largest meter height whose window lies wholly inside `area`, within the limits.
+    int largest_meter_inside (juce::Point<int> area) const;
 
-    // Asked every tick: whether the host's window should be fitted round the
-    // meter now. A window left unfitted is fitted once no button is held. The
-    // same size kept out again is answered once more only after a quiet spell:
-    // it may be someone asking again, or a window manager that holds the
-    // window at a size of its own (maximised, tiled), which answers every fit
-    // with that size. Past that second answer it is left as it is, so the two
-    // never fit each other in turn for good.
-    bool fit_due (bool host_fits, bool held);
+    // Asked every tick with whether the host's window fits round the meter and
+    // the room it gives the meter window. A window left unfitted is fitted once
+    // no button is held; the same refusal is answered once more after a quiet
+    // spell. A window manager that refuses that too holds the window at a size
+    // of its own: from then on the meter is the largest inside (`hold`), and no
+    // more fits are asked until the window is let go.
+    enum class settle { nothing, fit, hold };
+    settle fit_due (bool host_fits, bool held, juce::Point<int> room);
     static constexpr juce::uint32 quiet_ms = 400;
     // A window that stayed fitted this long has settled: the next size kept out is news.
     static constexpr juce::uint32 forget_ms = 1000;
+    // Sizes given this close together are one resize (a window manager's
+    // drag, a keyboard resize): its sides are judged from where it began.
+    static constexpr juce::uint32 series_ms = 1500;
+    // A window still refusing fits this long after the last size it was given is held.
+    static constexpr juce::uint32 given_settle_ms = 1500;
+    // A size reported this long after a different one was asked for is news
+    // again. A loaded machine's window manager takes its time to answer.
+    static constexpr juce::uint32 late_ms = 1500;
+    // How long ago a size the window had may come back as a late report.
+    static constexpr juce::uint32 history_ms = 5000;
+
+    // The window is held at a size of the window manager's, and the room it
+    // gives the meter window there.
+    bool holding() const { return held_window.x > 0; }
+    juce::Point<int> held_room() const { return held_area; }
 
     void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
                       const juce::Rectangle<int>& limits,
@@ -71,27 +104,58 @@ public:
                       bool stretching_bottom, bool stretching_right) override;
 
 private:
-    // The user's size: while a window edge or corner is dragged, exactly the
-    // size the pointer asks for, or the size just made of it (the window
-    // system meanwhile reports sizes the window had earlier in the drag);
-    // while the app sees no press but the X server reports a button held,
-    // whatever comes (the window manager grabs the pointer for its own resize).
-    std::optional<juce::Point<int>> from_the_pointer (juce::Rectangle<int> bounds, juce::Rectangle<int> previous);
-    void kept_out (juce::Point<int> size);
+    // While a window edge or corner is dragged: exactly the size the pointer
+    // asks for, or the size just made of it (the window system meanwhile
+    // reports sizes the window had earlier in the drag).
+    pointer_drag from_the_pointer (juce::Rectangle<int> bounds, juce::Rectangle<int> previous);
 
-    // The drag under way: its press (a time for a drag the app sees, the
-    // last size the window manager gave for one it does not), the window's
-    // size when it began, and the size last made of it.
+    // Whether the host's window at `size` is a late report: a size it had or
+    // was asked for before a different size came, lately.
+    bool late_report (juce::Point<int> size) const;
+    void remember (juce::Point<int> host_size);
+    void kept_out (juce::Point<int> size);
+    void keep (int meter_height);
+
+    // The host's top-level window and the sizes it took, newest last.
+    struct host_watch : juce::ComponentListener
+    {
+        explicit host_watch (meter_constrainer& owner_) : owner (owner_) {}
+        void componentMovedOrResized (juce::Component& c, bool was_moved, bool was_resized) override;
+        meter_constrainer& owner;
+    };
+    host_watch watch { *this };
+    juce::Component::SafePointer<juce::Component> host;
+    struct sized
+    {
+        juce::Point<int> size;
+        juce::uint32 ms = 0;
+    };
+    std::array<sized, 16> history {};
+    size_t history_count = 0;
+
+    // The drag under way that the app sees: its press, the window's size when
+    // it began, and the size last made of it.
     juce::Time drag_pressed;
-    juce::uint32 last_window_manager_drag_ms = 0;
     juce::Point<int> drag_origin, drag_result;
+
+    // Sizes given without a drag the app sees follow each other closely while
+    // someone resizes: a run of them starts from the window's size before its
+    // first, and the kept height from before it comes back if the run ends
+    // in a window held by the window manager.
+    juce::uint32 last_given_ms = 0;
+    juce::Point<int> given_origin;
+    int height_before_given = -1;
 
     // The size last kept out, the fits asked for it, and when it last came.
     juce::Point<int> last_kept_out { -1, -1 };
     int answers = 0;
     juce::uint32 last_report_ms = 0;
 
-    // The meter height for a dragged size, then brought within the size limits.
+    // The host window's size while the window manager holds it, and the room it gives.
+    juce::Point<int> held_window, held_area;
+
+    // The meter height for a given size, taken as a drag from `origin` to it,
+    // then brought within the size limits.
     int meter_height_for_drag (juce::Rectangle<int> bounds, juce::Point<int> origin) const;
 
     JUCE_DECLARE_NON_COPYABLE (meter_constrainer)

@@ -276,12 +276,13 @@ void PexalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
 int PexalAudioProcessor::clamp_height (int meter_height) const
 {
-    // The meter window's own rule, strip included, at the scale its window base will take.
-    const float u = std::isfinite (ui_scale) && ui_scale > 0.0 ? (float) ui_scale : 1.0f;
+    // The meter window's own rule, strip included, at any interface scale it
+    // takes: a height kept at one scale is the user's at every other, where
+    // the window shows the nearest it can without changing it.
     const float strip = (float) PexalAudioProcessorEditor::strip_height;
-    const int lowest = sorvel_gui::smallest_base_reaching (u, strip, PexalAudioProcessorEditor::min_window_side);
-    const int highest = sorvel_gui::largest_base_within (u, strip, PexalAudioProcessorEditor::max_window_height);
-    return juce::jlimit (juce::jmin (lowest, highest), highest, meter_height);
+    const int lowest = sorvel_gui::smallest_base_reaching ((float) max_ui_scale, strip, PexalAudioProcessorEditor::min_window_side);
+    const int highest = sorvel_gui::largest_base_within ((float) min_ui_scale, strip, PexalAudioProcessorEditor::max_window_height);
+    return juce::jlimit (lowest, highest, meter_height);
 }
 
 float PexalAudioProcessor::legal_value (int index, double value) const

@@ -44,7 +44,7 @@ public:
     static constexpr int program_count = 20;
 
     // A meter height (at interface scale 1) brought into what the meter window
-    // can show at the interface scale: a window 200 to 1080 pixels high.
+    // can show at some interface scale: a window 200 to 1080 pixels high.
     int clamp_height (int meter_height) const;
 
     std::atomic<float> rms_sum_left { 0.0f };

@@ -1,10 +1,11 @@
 // The meter window's size in the real standalone app under Xvfb with openbox:
 // "Stereo" switched with the pointer keeps the meter's height (unless two
-// faces would pass the size limits), a dragged corner and the window manager's
-// pointer resize keep the faces' shape, the host's "input muted" bar coming
-// and going and sizes the window manager sets on its own leave the meter as it
-// was, and the next start opens at the size the user left, at interface scale
-// 1 and at 1.5.
+// faces would pass the size limits), every size the user gives the window (a
+// dragged corner or edge, the window manager's drag, live or as an outline,
+// its keyboard resize, a script, maximising) resizes the meter in the faces'
+// shape, the host's "input muted" bar coming and going leaves it as it was,
+// and the next start opens at the size the user left, at interface scale 1
+// and at 1.5.
 // Sizes are read off the X server, the faces off screenshots.
 
 #include "dial_reference.h"
@@ -178,54 +179,123 @@ namespace
         }
 
         // "Mute audio input" switched in the host's Audio/MIDI Settings dialog:
-        // the notice bar comes and goes, the meter keeps its size.
-        void switch_input_mute (int times, bool bar)
+        // the notice bar comes and goes; `check` is told whether it shows.
+        void switch_input_mute (int times, bool& bar, const std::function<void (bool)>& check)
         {
-            const auto before = meter();
             const auto dialog = open_audio_settings();
             ASSERT_FALSE (dialog.isEmpty()) << "no Audio/MIDI Settings dialog";
             for (int i = 1; i <= times; ++i)
             {
                 click_at (dialog.getPosition() + juce::Point<int> (187, 23));   // "Mute audio input"
                 bar = ! bar;
-                expect_meter_kept (before, bar, "mute-switch-" + juce::String (i));
+                check (bar);
             }
             ASSERT_TRUE (close_audio_settings());
         }
 
-        // Sizes the window manager gives the host's window on its own: the
-        // meter keeps its size and the host's window fits it again, or, held
-        // maximised, stays so until restored.
+        // The meter once the host's window is fitted round it, in the faces' shape.
+        juce::Rectangle<int> fitted_meter (bool bar, const juce::String& name)
+        {
+            SCOPED_TRACE (name.toStdString());
+            juce::Rectangle<int> content;
+            const bool fitted = eventually (10000, [&]
+            {
+                content = meter();
+                const auto wanted = host_size_for (content, bar);
+                return host_window().getWidth() == wanted.x && host_window().getHeight() == wanted.y;
+            });
+            EXPECT_TRUE (fitted) << host_window().toString() << " round " << content.toString();
+            expect_faces_in_shape (content, false, name);
+            return content;
+        }
+
+        // A window the window manager holds: the meter stays inside it, as large
+        // as the limits let it be (the window is taller than 1080 pixels), and
+        // no stream of configure events.
+        juce::Rectangle<int> held_meter (const juce::String& name)
+        {
+            SCOPED_TRACE (name.toStdString());
+            const auto content = meter();
+            EXPECT_TRUE (host_window().contains (content)) << content.toString() << " in " << host_window().toString();
+            EXPECT_EQ (content.getHeight(), 1080) << content.toString();
+            expect_faces_in_shape (content, false, name);
+            EXPECT_LE (configure_events(), 2) << "the held window keeps being reconfigured";
+            return content;
+        }
+
+        // openbox's keyboard resize from its window menu: the first arrow key
+        // picks the edge, the rest move it.
+        void keyboard_resize (const char* edge, const char* step, int steps)
+        {
+            sh ("xdotool windowactivate --sync " + find_window ("Pexal"));
+            sh ("xdotool key alt+space");
+            juce::Thread::sleep (500);
+            sh ("xdotool key Down Down Down Down Down Return");   // "Resize"
+            juce::Thread::sleep (500);
+            sh (juce::String ("xdotool key ") + edge);
+            for (int i = 0; i < steps; ++i)
+            {
+                sh (juce::String ("xdotool key ") + step);
+                juce::Thread::sleep (100);
+            }
+            sh ("xdotool key Return");
+        }
+
+        // Every size the window manager gives the host's window counts: a
+        // script's, its keyboard resize, maximising. The meter takes it in the
+        // faces' shape and the window is fitted round it; a window held
+        // maximised keeps the largest meter inside it, and restoring brings
+        // back the window and the meter from before.
         void window_manager_resizes (bool bar)
         {
-            const auto before = meter();
             const auto id = find_window ("Pexal");
-            const auto wm_size = [&] (const char* size) { sh ("wmctrl -i -r " + id + " -e 0,100,100," + size); };
-            wm_size ("900,300");
-            expect_meter_kept (before, bar, "window-manager-size");
-            // The same size twice, as a script may set it.
-            wm_size ("800,500");
+            const auto wm_size = [&] (int w, int h) { sh ("wmctrl -i -r " + id + " -e 0,100,100," + juce::String (w) + "," + juce::String (h)); };
+            auto content = meter();
+            wm_size (content.getWidth() + 400, content.getHeight() + 300);
+            const auto larger = fitted_meter (bar, "script-larger");
+            EXPECT_GT (larger.getHeight(), content.getHeight());
+            wm_size (content.getWidth() + 100, content.getHeight());
+            content = fitted_meter (bar, "script-smaller");
+            EXPECT_LT (content.getHeight(), larger.getHeight());
+            // The same size twice, as a script may set it, and several in a quick row.
+            wm_size (800, 500);
             juce::Thread::sleep (400);
-            wm_size ("800,500");
-            expect_meter_kept (before, bar, "the-same-size-twice");
-            // Several in a quick row.
-            wm_size ("700,400");
-            wm_size ("600,350");
-            wm_size ("650,600");
-            expect_meter_kept (before, bar, "sizes-in-a-quick-row");
+            wm_size (800, 500);
+            fitted_meter (bar, "the-same-size-twice");
+            wm_size (700, 400);
+            wm_size (600, 350);
+            wm_size (650, 600);
+            content = fitted_meter (bar, "sizes-in-a-quick-row");
 
+            keyboard_resize ("Down", "Down", 8);
+            const auto grown = fitted_meter (bar, "keyboard-grows");
+            EXPECT_GT (grown.getHeight(), content.getHeight());
+            keyboard_resize ("Down", "Up", 8);
+            content = fitted_meter (bar, "keyboard-shrinks");
+            EXPECT_LT (content.getHeight(), grown.getHeight());
+
+            const auto before = host_window();
             sh ("wmctrl -i -r " + id + " -b add,maximized_vert,maximized_horz");
             ASSERT_TRUE (eventually (5000, [&] { return host_window().getWidth() > 1900; }))
                 << "not maximised: " << host_window().toString();
-            const auto maximised = meter();
-            EXPECT_EQ (maximised.getWidth(), before.getWidth());
-            EXPECT_EQ (maximised.getHeight(), before.getHeight());
-            EXPECT_LE (configure_events(), 2) << "the maximised window keeps being reconfigured";
+            const auto held = held_meter ("maximised");
+            // The notice bar takes its 30 pixels from the held window's room and gives them back.
+            switch_input_mute (2, bar, [&] (bool)
+            {
+                const auto now = held_meter ("maximised-mute-switched");
+                EXPECT_EQ (now.getWidth(), held.getWidth());
+                EXPECT_EQ (now.getHeight(), held.getHeight());
+            });
             sh ("wmctrl -i -r " + id + " -b remove,maximized_vert,maximized_horz");
-            expect_meter_kept (before, bar, "restored");
+            const auto restored = fitted_meter (bar, "restored");
+            EXPECT_EQ (restored.getWidth(), content.getWidth()) << "not the meter from before";
+            EXPECT_EQ (restored.getHeight(), content.getHeight()) << "not the meter from before";
+            EXPECT_EQ (host_window().getWidth(), before.getWidth());
+            EXPECT_EQ (host_window().getHeight(), before.getHeight());
 
             // A press on the corner held still while the window manager resizes
-            // (on the corner, not the meter: no settings window opens).
+            // (on the corner, not the meter: no settings window opens): the
+            // pointer's drag decides, and it asks for no new size.
             const auto corner = meter().getBottomRight() - juce::Point<int> (6, 6);
             pointer_to (corner + juce::Point<int> (1, 0));
             pointer_to (corner);
@@ -234,7 +304,7 @@ namespace
             sh ("wmctrl -i -r " + id + " -e 0,-1,-1,700,500");
             juce::Thread::sleep (1500);
             sh ("xdotool mouseup 1");
-            expect_meter_kept (before, bar, "corner-held-still");
+            expect_meter_kept (content, bar, "corner-held-still");
             EXPECT_TRUE (find_window ("Pexal Settings").isEmpty()) << "the press missed the corner";
         }
 
@@ -243,7 +313,7 @@ namespace
         // the pointer, so the app sees no press, only the sizes it is given:
         // the meter follows in the faces' shape, never back to where it was,
         // and the host's window ends fitted round it.
-        juce::Rectangle<int> window_manager_drag (int dx, int dy, bool bar, const juce::String& name)
+        juce::Rectangle<int> window_manager_drag (int dx, int dy, bool bar, const juce::String& name, size_t least_sizes = 5)
         {
             SCOPED_TRACE (name.toStdString());
             const auto before = meter();
@@ -261,7 +331,7 @@ namespace
             const auto sizes = watch.sizes();
 
             EXPECT_TRUE (find_window ("Pexal Settings").isEmpty()) << "the app took the press for a click";
-            EXPECT_GE (sizes.size(), 5u) << "the window manager did not resize the window";
+            EXPECT_GE (sizes.size(), least_sizes) << "the window manager did not resize the window";
             const juce::Point<int> old_size (old_host.getWidth(), old_host.getHeight());
             EXPECT_EQ (std::count (sizes.begin(), sizes.end(), old_size), 0)
                 << "the window went back to its old size, " << old_size.toString();
@@ -270,6 +340,25 @@ namespace
                 << host_window().toString() << " round " << content.toString();
             expect_faces_in_shape (content, false, name);
             return content;
+        }
+
+        // openbox draws only an outline while resizing, and sizes the window
+        // once at the release (as several window managers do by default).
+        void outline_resizing (bool on)
+        {
+            const auto rc = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/openbox/rc.xml");
+            if (on)
+            {
+                rc.getParentDirectory().createDirectory();
+                rc.replaceWithText (juce::File ("/etc/xdg/openbox/rc.xml").loadFileAsString()
+                                        .replace ("<drawContents>yes</drawContents>", "<drawContents>no</drawContents>"));
+            }
+            else
+            {
+                rc.deleteFile();
+            }
+            sh ("openbox --reconfigure");
+            juce::Thread::sleep (500);
         }
 
         // The height line of the state the host saved at quit.
@@ -350,13 +439,21 @@ namespace
             EXPECT_GT (content.getHeight(), last.getHeight()) << "the host's bottom edge dragged down";
             expect_faces_in_shape (content, false, "dragged-edge");
 
-            switch_input_mute (4, bar);
+            // A floating window keeps its meter whenever the bar comes or goes.
+            const auto muted_from = content;
+            int switches = 0;
+            switch_input_mute (4, bar, [&] (bool shows) { expect_meter_kept (muted_from, shows, "mute-switch-" + juce::String (++switches)); });
             window_manager_resizes (bar);
 
             const auto grown = window_manager_drag (300, 200, bar, "window-manager-drag-grows");
             EXPECT_GT (grown.getHeight(), content.getHeight());
             content = window_manager_drag (-200, -100, bar, "window-manager-drag-shrinks");
             EXPECT_LT (content.getHeight(), grown.getHeight());
+            outline_resizing (true);
+            const auto outlined = window_manager_drag (250, 150, bar, "window-manager-outline-drag", 1);
+            outline_resizing (false);
+            EXPECT_GT (outlined.getHeight(), content.getHeight());
+            content = outlined;
 
             quit();
             // Kept at scale 1: the same height gives the same window at the scale.
@@ -416,7 +513,8 @@ TEST_F (app_window, stereo_at_the_largest_size_stays_within_the_limits)
     toggle_settings (false);
 
     quit();
-    EXPECT_EQ (saved_height(), 570);
+    // The morph showed the nearest height it could; the user's height stays.
+    EXPECT_EQ (saved_height(), 1059);
     const auto reopened = start();
     EXPECT_EQ (reopened.getWidth(), 1920);
     EXPECT_EQ (reopened.getHeight(), 591);

@@ -58,11 +58,11 @@ namespace
         void drag_corner_to (juce::Point<int> size)
         {
             auto& c = editor->constrainer;
-            const auto pointer = c.users_drag;
+            const auto pointer = c.drag_check;
             const juce::Point<int> origin { editor->getWidth(), editor->getHeight() };
-            c.users_drag = [origin] (juce::Rectangle<int>, juce::Rectangle<int>) { return std::optional<juce::Point<int>> (origin); };
+            c.drag_check = [origin] (juce::Rectangle<int>, juce::Rectangle<int>) { return meter_constrainer::pointer_drag { true, origin }; };
             c.setBoundsForComponent (editor.get(), editor->getBounds().withSize (size.x, size.y), false, false, true, true);
-            c.users_drag = pointer;
+            c.drag_check = pointer;
         }
 
         void tick (int n = 1)
@@ -106,21 +106,41 @@ TEST_F (meter, window_size_from_the_stored_height)
         editor.reset();
     }
 
-    // A height kept at scale 1 whose window would pass the largest at scale 4.
-    proc->ui_scale = 4.0;
-    proc->height = 300;
-    auto& e = open();
-    EXPECT_EQ (e.height, 249);
-    EXPECT_EQ (e.getHeight(), 1080);
-    EXPECT_EQ (proc->height.load(), 249);
+    // A height kept at scale 1 whose window would pass the largest at scale 4,
+    // or not reach the smallest at 0.5: the window opens at the nearest size
+    // it can show, and the kept height stays until the user resizes the meter.
+    struct { double scale; int shown, window_height; } scales[] = {
+        { 4.0, 249, 1080 },
+        { 0.5, 379, 200 },
+    };
+    for (const auto& c : scales)
+    {
+        SCOPED_TRACE (c.scale);
+        proc->ui_scale = c.scale;
+        proc->height = 300;
+        auto& e = open();
+        tick (3);
+        EXPECT_EQ (e.height, c.shown);
+        EXPECT_EQ (e.getHeight(), c.window_height);
+        EXPECT_EQ (proc->height.load(), 300);
+        // So does a morph there and back at that scale.
+        set_param (*proc, "stereo", 1.0f);
+        tick (90);
+        set_param (*proc, "stereo", 0.0f);
+        tick (90);
+        EXPECT_EQ (e.getHeight(), c.window_height);
+        EXPECT_EQ (proc->height.load(), 300);
+        editor.reset();
+    }
 }
 
 TEST_F (meter, a_user_resize_is_remembered_in_the_processor_at_scale_one)
 {
+    // The host hands on a size of the faces' own shape.
     struct { double scale; int width, height; int base_width, base_height; } cases[] = {
-        { 1.0, 600, 421, 600, 400 },
+        { 1.0, 674, 421, 674, 400 },
         // Kept at scale 1, so that the window base does not apply the scale twice.
-        { 1.5, 906, 600, 604, 379 },
+        { 1.5, 1011, 631, 674, 400 },
     };
     for (const auto& c : cases)
     {
@@ -128,7 +148,9 @@ TEST_F (meter, a_user_resize_is_remembered_in_the_processor_at_scale_one)
         proc->ui_scale = c.scale;
         auto& e = open();
         tick();
-        e.setSize (c.width, c.height);
+        e.setBoundsConstrained ({ 0, 0, c.width, c.height });
+        EXPECT_EQ (e.getWidth(), c.width);
+        EXPECT_EQ (e.getHeight(), c.height);
         EXPECT_EQ (e.width, c.base_width);
         EXPECT_EQ (e.height, c.base_height);
         EXPECT_EQ (proc->height.load(), c.base_height);
@@ -187,75 +209,131 @@ TEST_F (meter, a_dragged_window_keeps_the_faces_shape)
     }
 }
 
-TEST_F (meter, a_size_the_user_did_not_make_leaves_the_meter_as_it_was)
+TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
 {
-    // The editor in a stand-in for the host's content, below its 30-pixel notice bar.
-    juce::Component content;
+    // The editor in a stand-in for the host's window, below its 30-pixel notice bar.
+    juce::Component host;
     auto& e = open();
     tick();
-    content.addAndMakeVisible (e);
+    host.addAndMakeVisible (e);
     e.setTopLeftPosition (0, 30);
-    content.setSize (505, 351);
+    host.setSize (505, 351);
 
-    // Whatever the host hands on while the user drags nothing.
-    const struct { const char* what; juce::Point<int> reported; } rows[] = {
-        { "a late width", { 700, 321 } },
-        { "the bar taking its height from a window not yet grown", { 505, 291 } },
-        { "the bar gone from a window not yet shrunk", { 505, 351 } },
-        { "the window manager's own size", { 892, 266 } },
-        { "a late size of the faces' own shape", { 674, 421 } },
+    // The host's window at a size, handed on to the meter below the bar.
+    const auto give = [&] (juce::Point<int> room)
+    {
+        host.setSize (room.x, room.y + 30);
+        e.setBoundsConstrained ({ 0, 30, room.x, room.y });
     };
-    for (const auto& r : rows)
+    const auto meter_size = [&] { return juce::Point<int> (e.getWidth(), e.getHeight()); };
+    const auto fitted = [&]
     {
-        SCOPED_TRACE (r.what);
-        content.setSize (r.reported.x, r.reported.y + 30);
-        e.setBoundsConstrained ({ 0, 30, r.reported.x, r.reported.y });
-        EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 30, 505, 321));
-        EXPECT_EQ (proc->height.load(), 300);
-        // The host's window is made to fit the meter again.
-        EXPECT_TRUE (gl_test::pump_until ([&] { return content.getHeight() == 351 && content.getWidth() == 505; }, 2000))
-            << content.getBounds().toString();
-    }
-    // The same size set twice in a row, as a script may: fitted again each time, within a second.
-    for (int i = 0; i < 2; ++i)
+        return gl_test::pump_until ([&] { return host.getWidth() == e.getRight() && host.getHeight() == e.getBottom(); }, 2000);
+    };
+    // Past the time in which the window system reports sizes late.
+    const auto pause = [] { gl_test::pump_for ((int) meter_constrainer::late_ms + 100); };
+
+    // Sizes given at once (a script, a keyboard resize): in the faces' shape,
+    // the side that changed more for its length leading, the window fitted round.
+    const struct { const char* what; juce::Point<int> room, meter; int kept; } given[] = {
+        { "wider: the width leads", { 892, 400 }, { 893, 551 }, 530 },
+        { "lower: the height leads", { 893, 300 }, { 470, 300 }, 279 },
+        { "back to the first: a restore after a pause counts", { 892, 400 }, { 893, 551 }, 530 },
+        { "past the limits", { 3000, 1500 }, { 1784, 1080 }, 1059 },
+        { "below them", { 150, 100 }, { 301, 200 }, 179 },
+    };
+    for (const auto& g : given)
     {
-        content.setSize (800, 530);
-        e.setBoundsConstrained ({ 0, 30, 800, 500 });
-        EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 30, 505, 321));
-        EXPECT_TRUE (gl_test::pump_until ([&] { return content.getHeight() == 351 && content.getWidth() == 505; }, 1000))
-            << "time " << i << ": " << content.getBounds().toString();
+        SCOPED_TRACE (g.what);
+        give (g.room);
+        EXPECT_EQ (meter_size(), g.meter);
+        EXPECT_EQ (proc->height.load(), g.kept);
+        EXPECT_TRUE (fitted()) << host.getBounds().toString();
+        pause();
     }
 
-    // A window manager that holds its window at a size of its own (maximised)
-    // answers every fit with that size again: fitted at most twice, then left.
+    // Late reports: the window had a size, then another was asked for, and
+    // the window system reports the first again. The meter stays as it was.
+    give ({ 505, 321 });
+    EXPECT_TRUE (fitted());
+    pause();
+    const auto before = meter_size();
+    const int kept = proc->height.load();
+    const auto late = [&] (const char* what, int bar, juce::Point<int> asked, juce::Point<int> reported)
+    {
+        SCOPED_TRACE (what);
+        e.setTopLeftPosition (0, bar);
+        host.setSize (asked.x, asked.y);
+        host.setSize (reported.x, reported.y);
+        e.setBoundsConstrained ({ 0, bar, reported.x, reported.y - bar });
+        EXPECT_EQ (meter_size(), before);
+        EXPECT_EQ (proc->height.load(), kept);
+        EXPECT_TRUE (fitted()) << host.getBounds().toString();
+        pause();
+    };
+    late ("the bar gone, the window not yet shrunk", 0, { 505, 321 }, { 505, 351 });
+    late ("the bar back, the window not yet grown", 30, { 505, 351 }, { 505, 321 });
+    // A script's size taken, the window fitted round it, and the script's size reported again.
+    give ({ 700, 400 });
+    const auto taken = meter_size();
+    EXPECT_TRUE (fitted());
+    host.setSize (700, 430);
+    e.setBoundsConstrained ({ 0, 30, 700, 400 });
+    EXPECT_EQ (meter_size(), taken);
+    EXPECT_TRUE (fitted());
+    pause();
+    give ({ before.x, before.y });
+    EXPECT_EQ (meter_size(), before);
+    EXPECT_TRUE (fitted());
+
+    // A window manager that holds its window at a size of its own (maximised,
+    // tiled) answers every fit with that size again: fitted while the size is
+    // fresh, then the meter is the largest inside the window; the kept height stays.
+    pause();
     struct holder : juce::ComponentListener
     {
-        holder (juce::Component& c, PexalAudioProcessorEditor& ed) : content (c), editor (ed) {}
+        holder (juce::Component& c, PexalAudioProcessorEditor& ed) : host (c), editor (ed) {}
         void componentMovedOrResized (juce::Component&, bool, bool resized) override
         {
-            if (! resized || content.getWidth() == 2000)
+            if (! resized || (host.getWidth() == 1600 && host.getHeight() == 700))
                 return;
             ++fits;
             juce::MessageManager::callAsync ([this]
             {
-                content.setSize (2000, 1200);
-                editor.setBoundsConstrained ({ 0, 30, 2000, 1170 });
+                host.setSize (1600, 700);
+                editor.setBoundsConstrained ({ 0, 30, 1600, 670 });
             });
         }
-        juce::Component& content;
+        juce::Component& host;
         PexalAudioProcessorEditor& editor;
         int fits = 0;
-    } hold { content, e };
-    content.setSize (2000, 1200);
-    content.addComponentListener (&hold);
-    e.setBoundsConstrained ({ 0, 30, 2000, 1170 });
+    } hold { host, e };
+    host.addComponentListener (&hold);
+    give ({ 1600, 670 });
     gl_test::pump_for (3000);
-    content.removeComponentListener (&hold);
     EXPECT_GE (hold.fits, 1);
-    EXPECT_LE (hold.fits, 2);
-    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 30, 505, 321));
-    EXPECT_EQ (proc->height.load(), 300);
-    content.removeChildComponent (&e);
+    EXPECT_TRUE (e.constrainer.holding());
+    // No stream of fits: the window is left as the window manager holds it.
+    const int fits = hold.fits;
+    gl_test::pump_for (2000);
+    EXPECT_EQ (hold.fits, fits);
+    host.removeComponentListener (&hold);
+    // 670 high with the strip: faces 649 high, 1093 wide.
+    EXPECT_EQ (meter_size(), juce::Point<int> (1093, 670));
+    EXPECT_EQ (proc->height.load(), kept);
+    // Its room changes with the notice bar: the meter follows.
+    host.setSize (1600, 700);
+    e.setBoundsConstrained ({ 0, 30, 1600, 640 });
+    EXPECT_EQ (meter_size(), juce::Point<int> (1043, 640));
+    EXPECT_EQ (proc->height.load(), kept);
+
+    // Let go (restored): the meter from before it was held.
+    pause();
+    give ({ 800, 500 });
+    EXPECT_FALSE (e.constrainer.holding());
+    EXPECT_EQ (meter_size(), before);
+    EXPECT_TRUE (fitted());
+    host.removeChildComponent (&e);
 }
 
 namespace
@@ -282,13 +360,14 @@ TEST_F (meter, at_every_scale_a_drag_stays_within_the_limits_and_the_next_window
         };
 
         // A window opened in stereo from a height kept far too large: the
-        // largest meter whose two faces fit, and that height is kept.
+        // largest meter whose two faces fit; the kept height stays.
         {
             SCOPED_TRACE (testing::Message() << "scale " << scale << ", opened in stereo at a large height");
             proc->height = 4000;
             auto& e = open (true);
             tick();
-            const int m = proc->height.load();
+            EXPECT_EQ (proc->height.load(), 4000);
+            const int m = e.height;
             EXPECT_TRUE (within ({ e.getWidth(), e.getHeight() })) << e.getWidth() << "x" << e.getHeight();
             EXPECT_EQ (juce::Point<int> (e.getWidth(), e.getHeight()), window_in (true, m));
             EXPECT_FALSE (within (window_in (true, m + 1))) << m;
@@ -335,13 +414,13 @@ TEST_F (meter, at_every_scale_a_drag_stays_within_the_limits_and_the_next_window
 
                 // So does a switch of "Stereo" there and back, within the limits
                 // at every tick, unless the other form at that height would pass
-                // them (two faces too wide, one too narrow): then the height
-                // comes to the nearest whose window fits, and is kept.
-                int kept = m;
+                // them (two faces too wide, one too narrow): that form then shows
+                // the nearest height whose window fits, and the kept height stays.
                 for (const bool form : { ! stereo, stereo })
                 {
-                    for (auto s = window_in (form, kept); ! within (s); s = window_in (form, kept))
-                        kept += s.x < E::min_window_side || s.y < E::min_window_side ? 1 : -1;
+                    int shown = m;
+                    for (auto s = window_in (form, shown); ! within (s); s = window_in (form, shown))
+                        shown += s.x < E::min_window_side || s.y < E::min_window_side ? 1 : -1;
                     set_param (*proc, "stereo", form ? 1.0f : 0.0f);
                     for (int i = 0; i < 90; ++i)
                     {
@@ -352,9 +431,9 @@ TEST_F (meter, at_every_scale_a_drag_stays_within_the_limits_and_the_next_window
                             break;
                         }
                     }
-                    EXPECT_EQ (juce::Point<int> (e.getWidth(), e.getHeight()), window_in (form, kept)) << (form ? "stereo" : "mono");
+                    EXPECT_EQ (juce::Point<int> (e.getWidth(), e.getHeight()), window_in (form, shown)) << (form ? "stereo" : "mono");
                 }
-                EXPECT_EQ (proc->height.load(), kept);
+                EXPECT_EQ (proc->height.load(), m);
                 editor.reset();
             }
         }

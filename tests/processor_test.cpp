@@ -696,27 +696,26 @@ TEST_F (saved_state, failures_keep_what_was_read_and_are_logged)
     EXPECT_EQ (q.getProgramName (1), "Program 1");
 }
 
-TEST_F (saved_state, heights_are_brought_into_what_the_window_can_show)
+TEST_F (saved_state, heights_are_brought_into_what_a_window_can_show)
 {
-    // The height is kept at interface scale 1; at 1.5 a window of 200 to 1080
-    // pixels shows a meter 113 to 699 high.
-    struct { double scale; const char* line; int height; } cases[] = {
-        { 1.0, "50", 179 }, { 1.0, "5000", 1059 }, { 1.0, "-3", 179 }, { 1.0, "179", 179 }, { 1.0, "1059", 1059 },
-        { 1.5, "50", 113 }, { 1.5, "5000", 699 }, { 1.5, "699", 699 },
-        // The window's size is worked out in single precision: 919 would give 1081 pixels.
-        { 1.15, "5000", 918 }, { 1.15, "50", 153 }, { 2.3, "5000", 448 }, { 0.5, "5000", 2140 }, { 0.5, "50", 379 },
+    // The height is kept at interface scale 1, whatever the scale in use: a
+    // window of 200 to 1080 pixels shows a meter 29 high at scale 4 and 2140
+    // high at 0.5 (the window's size is worked out in single precision).
+    struct { const char* line; int height; } cases[] = {
+        { "50", 50 }, { "300", 300 }, { "5000", 2140 }, { "-3", 29 }, { "28", 29 }, { "2141", 2140 },
     };
-    for (const auto& k : cases)
-    {
-        PexalAudioProcessor p;
-        p.ui_scale = k.scale;
-        auto text = default_state_text();
-        text.replace (text.find ("\n300\n"), 5, std::string ("\n") + k.line + "\n");
-        load (p, text);
-        EXPECT_EQ (p.height.load(), k.height) << k.line;
-        load (p, std::string ("1\n-8\n6\n1\n") + k.line + "\n");
-        EXPECT_EQ (p.height.load(), k.height) << "version 1 " << k.line;
-    }
+    for (const double scale : { 0.5, 1.0, 1.15, 4.0 })
+        for (const auto& k : cases)
+        {
+            PexalAudioProcessor p;
+            p.ui_scale = scale;
+            auto text = default_state_text();
+            text.replace (text.find ("\n300\n"), 5, std::string ("\n") + k.line + "\n");
+            load (p, text);
+            EXPECT_EQ (p.height.load(), k.height) << scale << ": " << k.line;
+            load (p, std::string ("1\n-8\n6\n1\n") + k.line + "\n");
+            EXPECT_EQ (p.height.load(), k.height) << scale << ": version 1 " << k.line;
+        }
 }
 
 TEST_F (saved_state, names_keep_carriage_returns_and_never_break_a_line)
