@@ -135,7 +135,9 @@ namespace gl_test
             const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("i3");
             folder.createDirectory();
             const auto config = folder.getChildFile ("config");
-            config.replaceWithText ("font pango:monospace 8\n"
+            // Without the first line i3 takes the file for an old format and converts it, adding a bar.
+            config.replaceWithText ("# i3 config file (v4)\n"
+                                    "font pango:monospace 8\n"
                                     "floating_modifier Mod1\n"
                                     "ipc-socket " + folder.getChildFile ("ipc.sock").getFullPathName() + "\n",
                                     false, false, "\n");
