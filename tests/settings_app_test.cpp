@@ -103,18 +103,20 @@ namespace
         juce::Image atlas;
     };
 
-    // A size a window states in its WM_NORMAL_HINTS, e.g. "program specified
-    // minimum size"; (0, 0) when it states none.
-    juce::Point<int> hinted_size (const juce::String& id, const juce::String& label)
+    // A window's WM_NORMAL_HINTS as xprop shows them.
+    juce::String size_hints (const juce::String& id)
+    {
+        return sh ("xprop -id " + id + " WM_NORMAL_HINTS");
+    }
+
+    // Whether they hold a minimum and a maximum size, both `size`.
+    bool hints_fix_size (const juce::String& id, juce::Point<int> size)
     {
         // "		program specified minimum size: 200 by 174"
-        for (const auto& line : juce::StringArray::fromLines (sh ("xprop -id " + id + " WM_NORMAL_HINTS")))
-            if (line.trim().startsWith (label + ":"))
-            {
-                const auto value = line.fromFirstOccurrenceOf (":", false, false);
-                return { value.getIntValue(), value.fromFirstOccurrenceOf (" by ", false, false).getIntValue() };
-            }
-        return {};
+        const auto wanted = juce::String (size.x) + " by " + juce::String (size.y);
+        const auto hints = size_hints (id);
+        return hints.contains ("program specified minimum size: " + wanted + "\n")
+            && hints.contains ("program specified maximum size: " + wanted + "\n");
     }
 
     // i3's "floating" state of a window ("auto_on", "user_off", ...), from its
@@ -267,6 +269,10 @@ TEST_F (app_settings, a_click_under_a_resting_pointer_counts_and_a_minimised_win
     click_at (content_area (main_window).getPosition() + juce::Point<int> (20, 100));
     EXPECT_TRUE (eventually (5000, [] { return find_window ("Pexal Settings").isNotEmpty(); })) << "it did not come back";
     EXPECT_EQ (geometry (find_window ("Pexal Settings")), was_at);
+    // Shown again, the framework paints it afresh and sends its position and
+    // size anew: the fixed size is stated again.
+    EXPECT_TRUE (eventually (2000, [] { return hints_fix_size (find_window ("Pexal Settings"), { 200, 174 }); }))
+        << size_hints (find_window ("Pexal Settings"));
 
     // The next click closes it as always.
     click_at (content_area (main_window).getPosition() + juce::Point<int> (20, 100));
@@ -296,8 +302,7 @@ TEST_F (app_settings, tells_the_window_manager_its_size_is_fixed_at_every_interf
         const auto area = geometry (settings);
         EXPECT_EQ (area.getWidth(), c.size.x);
         EXPECT_EQ (area.getHeight(), c.size.y);
-        EXPECT_EQ (hinted_size (settings, "program specified minimum size").toString(), c.size.toString());
-        EXPECT_EQ (hinted_size (settings, "program specified maximum size").toString(), c.size.toString());
+        EXPECT_TRUE (hints_fix_size (settings, c.size)) << size_hints (settings);
         quit_app (main_window);
         // Else the next start opens the window by itself.
         host_settings().deleteFile();
@@ -321,12 +326,16 @@ TEST_F (app_settings, floats_at_its_own_size_under_a_tiling_window_manager)
     click_at (meter.getPosition() + juce::Point<int> (20, 100));
     const auto settings = wait_for_settings_window();
     ASSERT_TRUE (settings.isNotEmpty()) << "no settings window; " << app_log();
-    const auto area = content_area (settings);
+    EXPECT_TRUE (i3_floating (juce::JSON::parse (sh ("i3-msg -t get_tree")), settings.getLargeIntValue()).endsWith ("_on")) << "i3 tiles it";
+
+    // Where the meter window puts it: centred on the meter. i3 tells no frame
+    // size, so the placement comes after its wait for one, about a second.
+    auto centred = [&] (juce::Rectangle<int> area) { return area.getCentre().getDistanceFrom (meter.getCentre()) <= 1.0f; };
+    eventually (10000, [&] { return centred (content_area (find_window ("Pexal Settings"))); });
+    const auto area = settled_content ("Pexal Settings", 700, 10000);
+    EXPECT_TRUE (centred (area)) << area.toString() << " on " << meter.toString();
     EXPECT_EQ (area.getWidth(), 200);
     EXPECT_EQ (area.getHeight(), 174);
-    EXPECT_TRUE (i3_floating (juce::JSON::parse (sh ("i3-msg -t get_tree")), settings.getLargeIntValue()).endsWith ("_on")) << "i3 tiles it";
-    // Where the meter window put it: centred on the meter.
-    EXPECT_LE (area.getCentre().getDistanceFrom (meter.getCentre()), 1.0f) << area.toString() << " " << meter.toString();
     EXPECT_EQ (geometry (main_window).toString(), tile.toString()) << "the meter's tile changed";
 
     click_at (meter.getPosition() + juce::Point<int> (20, 100));
