@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "fixed_size_hints.h"
 #include "processor.h"
 #include "records.h"
 #include "settingsfont.h"
@@ -103,6 +104,9 @@ public:
     float time = 0.0f;
 
 private:
+    // Not resizable: the window manager is told so, whatever the scale.
+    fixed_size_hints size_hints { *this };
+
     bool framed() const;
     // A tick's share of a placement that has not taken effect yet.
     void follow_placement();

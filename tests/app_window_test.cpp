@@ -60,10 +60,7 @@ namespace
 
         void use_scale (double scale)
         {
-            user_settings.getParentDirectory().createDirectory();
-            user_settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                           "  <VALUE name=\"UIScale\" val=\"" + juce::String (scale) + "\"/>\n"
-                                           "</PROPERTIES>\n");
+            use_ui_scale (scale);
             u = scale;
         }
 
@@ -465,7 +462,6 @@ namespace
             quit();
         }
 
-        juce::File user_settings = home.getChildFile (".config/Pexal/Pexal.settings");
         double u = 1.0;
         // What the host's window adds round the meter, less its notice bar.
         juce::Point<int> host_frame;

@@ -419,6 +419,17 @@ pcm.!default { type asym; capture.pcm "tin"; playback.pcm "tout"
     }
 
     juce::File session::host_settings() const { return home.getChildFile (".config/Pexal.settings"); }
+
+    juce::File session::user_settings() const { return home.getChildFile (".config/Pexal/Pexal.settings"); }
+
+    void session::use_ui_scale (double scale) const
+    {
+        user_settings().getParentDirectory().createDirectory();
+        user_settings().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                         "  <VALUE name=\"UIScale\" val=\"" + juce::String (scale) + "\"/>\n"
+                                         "</PROPERTIES>\n");
+    }
+
     juce::String session::app_log() const { return home.getChildFile ("app.log").loadFileAsString().getLastCharacters (3000); }
     juce::String session::jack_log() const { return home.getChildFile ("jackd.log").loadFileAsString(); }
 

@@ -144,6 +144,10 @@ namespace e2e
         void start_app (const juce::String& path = {}, const std::vector<std::string>& more_env = {});
 
         juce::File host_settings() const;
+        // The processor's per-user settings file; use_ui_scale writes it with
+        // only this interface scale.
+        juce::File user_settings() const;
+        void use_ui_scale (double scale) const;
         juce::String app_log() const;   // its last few thousand characters
         juce::String jack_log() const;
 

@@ -127,9 +127,48 @@ namespace gl_test
             return false;
         }
 
-        bool window_manager_running()
+        // Written into the test's home: i3's own default config starts a bar, a
+        // status program and a first-start dialog, which would take screen space
+        // and open windows of their own.
+        std::string i3_config()
         {
-            return std::system ("wmctrl -m >/dev/null 2>&1") == 0;
+            const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("i3");
+            folder.createDirectory();
+            const auto config = folder.getChildFile ("config");
+            // Without the first line i3 takes the file for an old format and converts it, adding a bar.
+            config.replaceWithText ("# i3 config file (v4)\n"
+                                    "font pango:monospace 8\n"
+                                    "floating_modifier Mod1\n"
+                                    "ipc-socket " + folder.getChildFile ("ipc.sock").getFullPathName() + "\n",
+                                    false, false, "\n");
+            return config.getFullPathName().toStdString();
+        }
+
+        std::vector<std::string> command_for (window_manager wm)
+        {
+            // --replace: the one stopped before may still hold the screen for a moment.
+            if (wm == window_manager::i3)
+                return { "i3", "-c", i3_config(), "--replace" };
+            return { "openbox", "--sm-disable", "--replace" };
+        }
+
+        bool window_manager_running (window_manager wm)
+        {
+            const std::string name = wm == window_manager::i3 ? "i3" : "Openbox";
+            return std::system (("wmctrl -m 2>/dev/null | grep -qx 'Name: " + name + "'").c_str()) == 0;
+        }
+
+        bool start_window_manager (window_manager wm)
+        {
+            // One that gave up at start (on a loaded machine) is started again.
+            window_manager_pid = spawn (command_for (wm));
+            for (int i = 0, starts = 1; i < 500 && ! window_manager_running (wm); ++i)
+            {
+                if (window_manager_pid > 0 && has_exited (window_manager_pid))
+                    window_manager_pid = starts++ < 3 ? spawn (command_for (wm)) : -1;
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+            return window_manager_running (wm);
         }
     }
 
@@ -166,18 +205,27 @@ namespace gl_test
         setenv ("DISPLAY", (":" + std::to_string (display_number)).c_str(), 1);
 
         if (with_window_manager)
-        {
-            // One that gave up at start (on a loaded machine) is started again.
-            window_manager_pid = spawn ({ "openbox", "--sm-disable" });
-            for (int i = 0, starts = 1; i < 500 && ! window_manager_running(); ++i)
-            {
-                if (has_exited (window_manager_pid) && starts++ < 3)
-                    window_manager_pid = spawn ({ "openbox", "--sm-disable" });
-                std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            }
-        }
+            start_window_manager (window_manager::openbox);
 
         return true;
+    }
+
+    bool use_window_manager (window_manager wm)
+    {
+        if (server_pid < 0)
+            return false;
+        end_process (window_manager_pid);
+        return start_window_manager (wm);
+    }
+
+    scoped_window_manager::scoped_window_manager (window_manager wm)
+        : started (use_window_manager (wm))
+    {
+    }
+
+    scoped_window_manager::~scoped_window_manager()
+    {
+        use_window_manager (window_manager::openbox);
     }
 
     void stop_display()

@@ -8,6 +8,8 @@
 // display with GLX (Mesa's llvmpipe) and openbox, sets DISPLAY, and only then
 // initialises JUCE; the test's main thread is JUCE's message thread. The servers
 // stop when the tests end, and die with the test process if it crashes.
+// A test can run under the tiling window manager i3 instead of openbox: see
+// scoped_window_manager below.
 //
 // In a test:
 //  - show a window (a juce::Component that attaches an OpenGLContext), then
@@ -39,6 +41,39 @@ namespace gl_test
     // Stops or resumes the window manager: a window manager that has not got
     // round to framing a new window yet, as on a loaded machine.
     void pause_window_manager (bool paused);
+
+    // The window managers a test can run under. openbox frames, places and
+    // stacks windows as a desktop does. i3 tiles: every window gets a tile at
+    // once (the first one the whole 1920 x 1200 screen, less any border i3 draws),
+    // but for dialogs and windows that state a fixed size (minimum size =
+    // maximum size in WM_NORMAL_HINTS), which float. i3 runs with a small
+    // config of its own in the test's home: no bar and no programs, so no
+    // window but the test's shows up; `i3-msg` finds it through DISPLAY
+    // (`i3-msg -t get_tree` tells tiles from floating windows); Alt with a
+    // drag moves a floating window, with the right button resizes it.
+    enum class window_manager { openbox, i3 };
+
+    // Replaces the running window manager by `wm` and waits until it runs.
+    // Windows already on the screen stay, taken on by the new one. False when
+    // it did not come up.
+    bool use_window_manager (window_manager wm);
+
+    // Runs the display under another window manager for a scope, e.g. one test:
+    //     const gl_test::scoped_window_manager i3 (gl_test::window_manager::i3);
+    //     ASSERT_TRUE (i3.running());
+    // and under openbox again once it ends, for the tests that follow.
+    class scoped_window_manager
+    {
+    public:
+        explicit scoped_window_manager (window_manager wm);
+        ~scoped_window_manager();
+        bool running() const { return started; }
+
+    private:
+        bool started = false;
+        JUCE_DECLARE_NON_COPYABLE (scoped_window_manager)
+    };
+
     // ":N" of the running server, or empty.
     juce::String display_name();
 

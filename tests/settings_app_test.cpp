@@ -1,5 +1,6 @@
-// The settings window in the real standalone app under Xvfb with openbox,
-// driven with real pointer events (xdotool) and read from screenshots.
+// The settings window in the real standalone app under Xvfb with openbox (and
+// with the tiling i3), driven with real pointer events (xdotool) and read from
+// screenshots.
 
 #include "dial_reference.h"
 #include "e2e_support.h"
@@ -43,8 +44,6 @@ namespace
             const auto signal = home.getChildFile ("in.raw");
             return write_signal (signal, { { seconds, sine_at_rms (rms_db) } }) && paced_input (signal);
         }
-
-        juce::File user_settings() const { return home.getChildFile (".config/Pexal/Pexal.settings"); }
 
         // Starts the app and waits for its main window; returns the window's id.
         juce::String open_app()
@@ -103,6 +102,36 @@ namespace
         juce::File bin, opened;
         juce::Image atlas;
     };
+
+    // A window's WM_NORMAL_HINTS as xprop shows them.
+    juce::String size_hints (const juce::String& id)
+    {
+        return sh ("xprop -id " + id + " WM_NORMAL_HINTS");
+    }
+
+    // Whether they hold a minimum and a maximum size, both `size`.
+    bool hints_fix_size (const juce::String& id, juce::Point<int> size)
+    {
+        // "		program specified minimum size: 200 by 174"
+        const auto wanted = juce::String (size.x) + " by " + juce::String (size.y);
+        const auto hints = size_hints (id);
+        return hints.contains ("program specified minimum size: " + wanted + "\n")
+            && hints.contains ("program specified maximum size: " + wanted + "\n");
+    }
+
+    // i3's "floating" state of a window ("auto_on", "user_off", ...), from its
+    // layout tree; empty when it does not hold the window.
+    juce::String i3_floating (const juce::var& node, juce::int64 window)
+    {
+        if ((juce::int64) node["window"] == window)
+            return node["floating"].toString();
+        for (const auto* children : { "nodes", "floating_nodes" })
+            if (const auto* list = node[children].getArray())
+                for (const auto& child : *list)
+                    if (const auto found = i3_floating (child, window); found.isNotEmpty())
+                        return found;
+        return {};
+    }
 
     // The needle's angle in a screenshot of the meter's dial area (mono, 505 x 300).
     double needle_angle (const juce::Image& dial)
@@ -240,9 +269,81 @@ TEST_F (app_settings, a_click_under_a_resting_pointer_counts_and_a_minimised_win
     click_at (content_area (main_window).getPosition() + juce::Point<int> (20, 100));
     EXPECT_TRUE (eventually (5000, [] { return find_window ("Pexal Settings").isNotEmpty(); })) << "it did not come back";
     EXPECT_EQ (geometry (find_window ("Pexal Settings")), was_at);
+    // Shown again, the framework paints it afresh and sends its position and
+    // size anew: the fixed size is stated again.
+    EXPECT_TRUE (eventually (2000, [] { return hints_fix_size (find_window ("Pexal Settings"), { 200, 174 }); }))
+        << size_hints (find_window ("Pexal Settings"));
 
     // The next click closes it as always.
     click_at (content_area (main_window).getPosition() + juce::Point<int> (20, 100));
     EXPECT_TRUE (eventually (5000, [] { return find_window ("Pexal Settings").isEmpty(); }));
+    quit_app (main_window);
+}
+
+TEST_F (app_settings, tells_the_window_manager_its_size_is_fixed_at_every_interface_scale)
+{
+    quiet_audio();
+    const struct { double scale; juce::Point<int> size; } cases[] = {
+        { 1.0, { 200, 174 } },
+        { 2.0, { 400, 348 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("scale " + std::to_string (c.scale));
+        use_ui_scale (c.scale);
+        const auto main_window = open_app();
+        ASSERT_TRUE (main_window.isNotEmpty()) << app_log();
+        click_at (content_area (main_window).getPosition() + juce::Point<int> (20, 100));
+        const auto settings = wait_for_settings_window();
+        ASSERT_TRUE (settings.isNotEmpty()) << "no settings window; " << app_log();
+
+        // Read once it has been re-created on top, placed and framed: each of
+        // those rewrote the hints.
+        const auto area = geometry (settings);
+        EXPECT_EQ (area.getWidth(), c.size.x);
+        EXPECT_EQ (area.getHeight(), c.size.y);
+        EXPECT_TRUE (hints_fix_size (settings, c.size)) << size_hints (settings);
+        quit_app (main_window);
+        // Else the next start opens the window by itself.
+        host_settings().deleteFile();
+    }
+}
+
+TEST_F (app_settings, floats_at_its_own_size_under_a_tiling_window_manager)
+{
+    const gl_test::scoped_window_manager i3 (gl_test::window_manager::i3);
+    ASSERT_TRUE (i3.running()) << "i3 did not start";
+    quiet_audio();
+    const auto main_window = open_app();
+    ASSERT_TRUE (main_window.isNotEmpty()) << app_log();
+
+    // i3 tiles the host's window at once; the meter sits in the tile's corner.
+    juce::Rectangle<int> tile, last;
+    ASSERT_TRUE (eventually (10000, [&] { last = tile; tile = geometry (main_window); return tile == last; }));
+    ASSERT_GT (tile.getWidth(), 1800) << "not tiled: " << tile.toString();
+    const auto meter = content_area (main_window);
+
+    click_at (meter.getPosition() + juce::Point<int> (20, 100));
+    const auto settings = wait_for_settings_window();
+    ASSERT_TRUE (settings.isNotEmpty()) << "no settings window; " << app_log();
+    EXPECT_TRUE (i3_floating (juce::JSON::parse (sh ("i3-msg -t get_tree")), settings.getLargeIntValue()).endsWith ("_on")) << "i3 tiles it";
+
+    // Where the meter window puts it: centred on the meter. i3 tells no frame
+    // size, so the placement comes after its wait for one, about a second.
+    auto centred = [&] (juce::Rectangle<int> area) { return area.getCentre().getDistanceFrom (meter.getCentre()) <= 1.0f; };
+    eventually (10000, [&] { return centred (content_area (find_window ("Pexal Settings"))); });
+    const auto area = settled_content ("Pexal Settings", 700, 10000);
+    EXPECT_TRUE (centred (area)) << area.toString() << " on " << meter.toString();
+    EXPECT_EQ (area.getWidth(), 200);
+    EXPECT_EQ (area.getHeight(), 174);
+    EXPECT_EQ (geometry (main_window).toString(), tile.toString()) << "the meter's tile changed";
+
+    click_at (meter.getPosition() + juce::Point<int> (20, 100));
+    EXPECT_TRUE (eventually (5000, [] { return find_window ("Pexal Settings").isEmpty(); })) << "a click on the meter did not close it";
+    juce::Thread::sleep (500);
+    EXPECT_EQ (geometry (main_window).toString(), tile.toString());
+    EXPECT_EQ (content_area (main_window).toString(), meter.toString());
+    if (HasFailure())
+        save (gl_test::screenshot ({ 0, 0, 1920, 1200 }), "under-i3");
     quit_app (main_window);
 }
