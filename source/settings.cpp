@@ -91,24 +91,14 @@ void PexalAudioProcessorSettings::parameterChanged (const juce::String&, float)
     // The rows are the meter window's, which keeps them current.
 }
 
+settings_layout PexalAudioProcessorSettings::layout() const
+{
+    return { ui_scale(), getWidth(), getHeight(), knob_count, font.line_height };
+}
+
 int PexalAudioProcessorSettings::recalc_hover (float x, float y)
 {
-    const int pitch = row_pitch();
-
-    // A row's band spans the whole width and begins where the band above ends.
-    for (int r = 0; r < knob_count; ++r)
-        if (y < (float) ((r + 1) * pitch - 2))
-            return r;
-
-    if (y < (float) ((knob_count + 1) * pitch - 2))
-        return item_save;
-
-    const double half_width = getWidth() / 2.0;
-    const int h = getHeight();
-    if (x >= half_width - 74.0 && x <= half_width + 73.0 && y >= (float) (h - 48) && y <= (float) (h - 4))
-        return item_credits;
-
-    return item_none;
+    return layout().item_at (x, y);
 }
 
 bool PexalAudioProcessorSettings::framed() const

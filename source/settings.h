@@ -5,6 +5,7 @@
 #include "fixed_size_hints.h"
 #include "processor.h"
 #include "records.h"
+#include "settings_layout.h"
 #include "settingsfont.h"
 #include "sorvel_gui.h"
 
@@ -43,14 +44,15 @@ public:
     // Item code at a point in window pixels: a row index, item_save, item_credits or item_none.
     int recalc_hover (float x, float y);
 
-    static constexpr int item_none = -1;
-    static constexpr int item_credits = -2;
-    static constexpr int item_save = -3;
+    static constexpr int item_none = settings_layout::item_none;
+    static constexpr int item_credits = settings_layout::item_credits;
+    static constexpr int item_save = settings_layout::item_save;
 
-    // Sizes at interface scale 1.
+    // Width at interface scale 1.
     static constexpr int base_width = 200;
-    static constexpr int credits_width = 148;
-    static constexpr int credits_height = 46;
+
+    // Where everything lies at the window's current size and interface scale.
+    settings_layout layout() const;
 
     // Where a click on the credits image leads.
     static const char* const maker_page;
@@ -118,8 +120,6 @@ private:
     int ticks_since_placed = 0;
     int ticks_at_spot = 0;
 
-    // Row pitch: a line of text plus the bar's margins.
-    int row_pitch() const { return font.line_height + 8; }
     juce::RangedAudioParameter* parameter_of (const knob& row) const;
     void set_normalised (const knob& row, float value) const;
 

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace juce::gl;
@@ -161,12 +162,12 @@ void PexalAudioProcessorSettings::renderOpenGL()
     glBindBuffer (GL_ARRAY_BUFFER, vertex_buffer);
     glBufferData (GL_ARRAY_BUFFER, sizeof (quad), quad, GL_DYNAMIC_DRAW);
 
-    const int w = getWidth();
-    const int h = getHeight();
+    const auto geometry = layout();
+    const float u = geometry.scale();
+    const int w = geometry.width();
+    const int h = geometry.height();
     const float fw = (float) w;
     const float fh = (float) h;
-    const int line = font.line_height;
-    const int pitch = row_pitch();
     const bool save_pressed = held_item == item_save && hover_item == item_save;
     const float save_fill = save_pressed ? 1.0f : 0.0f;
 
@@ -176,7 +177,8 @@ void PexalAudioProcessorSettings::renderOpenGL()
         glActiveTexture (GL_TEXTURE0);
         background_texture.bind();
         background_shader->setUniform ("tex", 0);
-        background_shader->setUniform ("scale", fw / 128.0f, fh / 128.0f);
+        // One tile texel on u window pixels.
+        background_shader->setUniform ("scale", fw / (128.0f * u), fh / (128.0f * u));
         background_shader->setUniform ("time", time);
         draw_quad_and_disable (enable_coords (*background_shader));
     }
@@ -185,15 +187,17 @@ void PexalAudioProcessorSettings::renderOpenGL()
     {
         knob_shader->use();
         const GLint coords = enable_coords (*knob_shader);
-        const float bar_height = (float) (line + 4);
-        knob_shader->setUniform ("border", 1.0f - 2.0f / bar_height);
+        const float bar_height = geometry.bar_height();
+        // Never thinner than a device pixel, which would fade it to grey.
+        const float outline = std::max (geometry.outline(), 1.0f / dpi);
+        knob_shader->setUniform ("border", 1.0f - 2.0f * outline / bar_height);
         knob_shader->setUniform ("dpi", dpi * bar_height * 0.5f);
         knob_shader->setUniform ("ratio", fw / bar_height);
-        knob_shader->setUniform ("knobscale", (fw - 4.0f) / fw, bar_height / fh);
+        knob_shader->setUniform ("knobscale", geometry.bar_width() / fw, bar_height / fh);
 
         for (int r = 0; r <= knob_count; ++r)
         {
-            knob_shader->setUniform ("knobpos", 2.0f / fw, 1.0f - (float) ((r + 1) * pitch - 2) / fh);
+            knob_shader->setUniform ("knobpos", geometry.bar_left() / fw, 1.0f - geometry.bar_bottom (r) / fh);
             knob_shader->setUniform ("fill", r < knob_count ? knobs[r].normalize (knobs[r].value) : save_fill);
             glDrawArrays (GL_TRIANGLE_STRIP, 0, 4);
         }
@@ -204,11 +208,11 @@ void PexalAudioProcessorSettings::renderOpenGL()
 
     if (font.shader != nullptr)
     {
-        font.width = w;
-        font.height = h;
+        font.width = geometry.font_width();
+        font.height = geometry.font_height();
         auto& text_shader = *font.shader;
         text_shader.use();
-        text_shader.setUniform ("padding", 2.0f / fw);
+        text_shader.setUniform ("padding", geometry.bar_left() / fw);
 
         for (int r = 0; r < knob_count; ++r)
         {
@@ -217,14 +221,14 @@ void PexalAudioProcessorSettings::renderOpenGL()
             text_shader.setUniform ("hover", hover_item == r ? 1.0f : 0.0f);
             font.draw_string (1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f,
                               " " + row.name + ": " + value_text (row), 0,
-                              4.0f / fw, ((float) r + 0.5f) * (float) pitch / fh, 0.0f, 0.5f);
+                              geometry.text_left() / fw, geometry.text_middle (r) / fh, 0.0f, 0.5f);
         }
 
         text_shader.setUniform ("fill", save_fill);
         text_shader.setUniform ("hover", hover_item == item_save ? 1.0f : 0.0f);
         font.draw_string (1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f,
                           "Save as default", 0,
-                          0.5f, ((float) knob_count + 0.5f) * (float) pitch / fh, 0.5f, 0.5f);
+                          0.5f, geometry.text_middle (knob_count) / fh, 0.5f, 0.5f);
     }
 
     if (credits_shader != nullptr)
@@ -234,10 +238,11 @@ void PexalAudioProcessorSettings::renderOpenGL()
         credits_texture.bind();
         credits_shader->setUniform ("creditstex", 0);
         credits_shader->setUniform ("shineprog", credits_shine);
-        // An odd width shifts the image half a pixel so it covers whole pixels.
-        const auto x0 = (float) ((std::fmod ((double) w, 2.0) - (double) credits_width) / (double) w);
-        const float y0 = 2.0f / (fh * 0.5f) - 1.0f;
-        credits_shader->setUniform ("pos", x0, y0, (float) credits_width / (fw * 0.5f), (float) credits_height / (fh * 0.5f));
+        // In clip coordinates: the image's bottom-left corner and its size.
+        const auto image = geometry.credits();
+        const auto x0 = (float) ((double) (2 * image.getX() - w) / (double) w);
+        const float y0 = (float) (h - image.getBottom()) / (fh * 0.5f) - 1.0f;
+        credits_shader->setUniform ("pos", x0, y0, (float) image.getWidth() / (fw * 0.5f), (float) image.getHeight() / (fh * 0.5f));
         draw_quad_and_disable (enable_coords (*credits_shader));
     }
 

@@ -5,11 +5,6 @@
 
 namespace
 {
-    // Normalised change per pixel of drag: 200 pixels cover the range, 2000 in fine mode.
-    constexpr float coarse_step = 0.005f;
-    constexpr float fine_step = 0.0005f;
-    // Moving the anchor by this much when fine mode changes keeps the value still.
-    constexpr float fine_switch_shift = coarse_step - fine_step;
     // Where the credits shine starts; it falls to rest below -1.
     constexpr float shine_start = 0.65f;
 
@@ -102,6 +97,11 @@ void PexalAudioProcessorSettings::mouseDrag (const juce::MouseEvent& event)
         const bool fine = fine_keys (event);
         // Up and right both raise the value.
         const int d = event.getDistanceFromDragStartY() - event.getDistanceFromDragStartX();
+        const auto geometry = layout();
+        const float coarse_step = geometry.drag_step (false);
+        const float fine_step = geometry.drag_step (true);
+        // Moving the anchor by this much when fine mode changes keeps the value still.
+        const float fine_switch_shift = coarse_step - fine_step;
 
         if (! fine_mode && fine)
         {

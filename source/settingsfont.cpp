@@ -43,6 +43,10 @@ void main()
     // The texel to the left as well: every stroke one texel wider to the right.
     if (hover > 0.5)
         t += texture (tex, q - vec2 (1.0 / res.x, 0.0)).r;
+    // Drawn smaller than the atlas, a one-texel stroke covers only part of a
+    // pixel and would fade to grey: it is brought back to full strength.
+    if (dpi > 0.0 && dpi < 1.0)
+        t = t / dpi;
     vec3 colour = filluv <= fill ? vec3 (0.388, 0.388, 0.612) : vec3 (1.0);
     fragColor = vec4 (colour, t);
 }

@@ -516,3 +516,42 @@ TEST_F (app_window, stereo_at_the_largest_size_stays_within_the_limits)
     EXPECT_EQ (reopened.getHeight(), 591);
     quit();
 }
+
+TEST_F (app_window, fills_its_tile_under_a_tiling_window_manager)
+{
+    const gl_test::scoped_window_manager i3 (gl_test::window_manager::i3);
+    ASSERT_TRUE (i3.running()) << "i3 did not start";
+    // i3 draws no frame of its own round the host's window, which draws its own title bar.
+    host_frame = { 8, 34 };
+    const bool bar = true;
+
+    // Tiled at once: the whole screen, which the meter's limits do not fill.
+    ASSERT_FALSE (start().isEmpty()) << "no meter window; app log:\n" << app_log();
+    const auto id = find_window ("Pexal");
+    const auto tiled = held_meter ("tiled");
+    ASSERT_GT (host_window().getWidth(), 1800) << "not tiled: " << host_window().toString();
+
+    // Floated: the window and the meter from before it was tiled.
+    sh ("i3-msg '[id=" + id + "] floating enable'");
+    const auto floated = fitted_meter (bar, "floated");
+    EXPECT_EQ (floated.getWidth(), 505);
+    EXPECT_EQ (floated.getHeight(), 321);
+    // Resized with i3's own floating resize (Alt + right-button drag).
+    const auto resized = window_manager_drag (300, 200, bar, "floating-drag");
+    EXPECT_GT (resized.getHeight(), floated.getHeight());
+
+    // Tiled again, then floated again: the resized meter comes back.
+    sh ("i3-msg '[id=" + id + "] floating disable'");
+    const auto tiled_again = held_meter ("tiled-again");
+    EXPECT_EQ (tiled_again.getWidth(), tiled.getWidth());
+    EXPECT_EQ (tiled_again.getHeight(), tiled.getHeight());
+    sh ("i3-msg '[id=" + id + "] floating enable'");
+    const auto back = fitted_meter (bar, "floated-again");
+    EXPECT_EQ (back.getWidth(), resized.getWidth());
+    EXPECT_EQ (back.getHeight(), resized.getHeight());
+    if (HasFailure())
+        save (gl_test::screenshot ({ 0, 0, 1920, 1200 }), "under-i3");
+
+    quit();
+    EXPECT_EQ (window_for (0, saved_height()).y, resized.getHeight()) << saved_height();
+}

@@ -8,6 +8,8 @@
 #include "settings_ink.h"
 #include "sorvel.h"
 
+#include "BinaryData.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,17 +88,56 @@ namespace
             return image;
         }
 
+        // Puts the pointer below the rows and left of the credits image of a
+        // settings window at scale u, so that no row is thickened. In two
+        // steps: a move with --sync to where the pointer already is waits for
+        // a motion that never comes.
+        void pointer_off_the_rows (juce::Rectangle<int> area, float u)
+        {
+            const auto spot = area.getPosition() + juce::Point<int> ((int) (4.0f * u), (int) (150.0f * u));
+            pointer_to (spot + juce::Point<int> (1, 0));
+            pointer_to (spot);
+            juce::Thread::sleep (200);
+        }
+
         // Whether row r of the settings window reads `text` (fill: its bar's filled fraction).
         bool row_reads (const juce::String& settings_window, int r, const juce::String& text, float fill)
         {
             const auto area = geometry (settings_window);
-            // Away from every row, so none is thickened.
-            pointer_to (area.getPosition() + juce::Point<int> (4, 150));
-            juce::Thread::sleep (200);
+            pointer_off_the_rows (area, 1.0f);
             const auto image = shot (area, "row" + juce::String (r) + "-" + text.trim().replaceCharacters (": ", "__"));
             if (! image.isValid() || image.getWidth() != 200)
                 return false;
             return read_row (image, r, text.length() - 1, fill, 200) == without_first_cell (expected_ink (atlas, text));
+        }
+
+        // Starts the app at interface scale u, without saved host state, and
+        // opens the settings window; its id, or empty.
+        juce::String open_settings_at_scale (float u, juce::String& main_window)
+        {
+            host_settings().deleteFile();
+            use_ui_scale (u);
+            main_window = open_app();
+            if (main_window.isEmpty())
+                return {};
+            click_at (meter_point (main_window));
+            return wait_for_settings_window();
+        }
+
+        // Whether the settings window at scale u shows `text` with its top-left
+        // corner at `at` times u (scale-1 pixels), white, or blue-grey over a
+        // filled bar. Read from a screenshot with the pointer away from the rows.
+        bool reads_at_scale (const juce::String& settings_window, float u, juce::Point<int> at,
+                             const juce::String& text, bool over_fill)
+        {
+            const auto scaled = [u] (int pixels) { return (int) std::lround ((float) pixels * u); };
+            const auto area = geometry (settings_window);
+            pointer_off_the_rows (area, u);
+            const auto image = shot (area, "scale" + juce::String (u) + "-" + text.trim().replaceCharacters (": ", "__"));
+            if (! image.isValid() || image.getWidth() != (int) (200.0f * u))
+                return false;
+            std::string picture;
+            return ink_mismatches (image, scaled (at.x), scaled (at.y), expected_ink_at (atlas, text, u), over_fill, picture) == 0;
         }
 
         juce::File bin, opened;
@@ -346,4 +387,49 @@ TEST_F (app_settings, floats_at_its_own_size_under_a_tiling_window_manager)
     if (HasFailure())
         save (gl_test::screenshot ({ 0, 0, 1920, 1200 }), "under-i3");
     quit_app (main_window);
+}
+
+TEST_F (app_settings, at_interface_scales_2_and_a_half_it_looks_and_answers_as_at_scale_1)
+{
+    quiet_audio();
+    const auto credits = juce::ImageCache::getFromMemory (BinaryData::credits_png, BinaryData::credits_pngSize);
+    // Scale 1 is the reference. The credits image: 148 x 46 at scale 1, centred, 2 pixels up.
+    const struct { float u; int width, height; juce::Rectangle<int> credits; } scales[] = {
+        { 1.0f, 200, 174, { 26, 126, 148, 46 } },
+        { 2.0f, 400, 348, { 52, 252, 296, 92 } },
+        { 0.5f, 100, 87, { 13, 63, 74, 23 } },
+    };
+    for (const auto& scale : scales)
+    {
+        const float u = scale.u;
+        SCOPED_TRACE (testing::Message() << "scale " << u);
+        juce::String main_window;
+        const auto settings = open_settings_at_scale (u, main_window);
+        ASSERT_TRUE (settings.isNotEmpty()) << "no settings window; " << app_log();
+        const auto at = [&] (int x, int y) {
+            return geometry (settings).getPosition() + juce::Point<int> ((int) std::lround ((float) x * u), (int) std::lround ((float) y * u));
+        };
+        EXPECT_EQ (geometry (settings).getWidth(), scale.width);
+        EXPECT_EQ (geometry (settings).getHeight(), scale.height);
+
+        // Texts over empty bars, white; each row's first cell, a blank, left out.
+        EXPECT_TRUE (reads_at_scale (settings, u, { 12, 76 }, "Stereo: Off", false));
+        EXPECT_TRUE (reads_at_scale (settings, u, { 40, 100 }, "Save as default", false));
+        // A shine that the pointer started on its way in has passed by then.
+        EXPECT_TRUE (eventually (3000, [&] {
+            return credits_mismatches (gl_test::screenshot (geometry (settings)), credits, scale.credits) == 0;
+        })) << "the credits image is not where it belongs";
+
+        // A click on the Stereo row's place switches it on.
+        click_at (at (100, 84));
+        EXPECT_TRUE (eventually (5000, [&] { return reads_at_scale (settings, u, { 12, 76 }, "Stereo: On", true); }))
+            << "the click did not switch Stereo on";
+
+        // 100 pixels up at scale 1 raise the nominal level by half its range: -18 to -9 dB.
+        drag_by (at (180, 12), 0, (int) std::lround (-100.0f * u));
+        EXPECT_TRUE (eventually (5000, [&] { return reads_at_scale (settings, u, { 12, 4 }, "Nominal: -9dB", true); }))
+            << "the drag did not move Nominal as at scale 1";
+
+        quit_app (main_window);
+    }
 }

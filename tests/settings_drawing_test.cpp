@@ -181,6 +181,74 @@ TEST_F (drawing, credits_image_sits_on_whole_pixels_for_even_and_odd_widths)
     EXPECT_EQ (check (odd, 27, -1.0f), 0);
 }
 
+TEST_F (drawing, at_each_interface_scale_it_is_drawn_and_hit_as_at_scale_1_times_the_scale)
+{
+    const auto credits = juce::ImageCache::getFromMemory (BinaryData::credits_png, BinaryData::credits_pngSize);
+    // The window and where its credits image lies: 148 x 46 pixels at scale 1,
+    // on whole pixels, its bottom 2 pixels up, centred.
+    const struct { float u; int width, height; juce::Rectangle<int> credits; } scales[] = {
+        { 0.5f, 100, 87, { 13, 63, 74, 23 } },
+        { 1.0f, 200, 174, { 26, 126, 148, 46 } },
+        { 1.5f, 300, 261, { 39, 189, 222, 69 } },
+        { 2.0f, 400, 348, { 52, 252, 296, 92 } },
+    };
+    // Fills of 0 or 1, so that each text is wholly white or wholly blue-grey.
+    const struct { const char* id; float value; const char* text; bool full; } rows[] = {
+        { "nominal", -6.0f, " Nominal: -6dB", true },
+        { "damping", 1.0f, " Rise speed: 1", false },
+        { "decay", 10.0f, " Decay speed: 10", true },
+        { "stereo", 0.0f, " Stereo: Off", false },
+        { nullptr, 0.0f, "Save as default", false },
+    };
+    for (const auto& row : rows)
+        if (row.id != nullptr)
+            set_real (*processor, row.id, row.value);
+
+    for (const auto& scale : scales)
+    {
+        const float u = scale.u;
+        SCOPED_TRACE (testing::Message() << "scale " << u);
+        reopen_at_scale (u);
+        const auto image = frame();
+        ASSERT_EQ (image.getWidth(), scale.width);
+        ASSERT_EQ (image.getHeight(), scale.height);
+        const auto at = [u] (int pixels_at_scale_1) { return (int) std::lround (pixels_at_scale_1 * u); };
+        const int middle = scale.width / 2;
+
+        for (int r = 0; r < 5; ++r)
+        {
+            SCOPED_TRACE (rows[r].text);
+            // The bar from 24r + 2 to 24r + 22, times u; its band in the hit
+            // test ends where the drawn bar ends.
+            const int top = at (24 * r + 2), bottom = at (24 * r + 22);
+            EXPECT_FALSE (is_white (image, middle, top - 1));
+            EXPECT_TRUE (is_white (image, middle, top));
+            EXPECT_TRUE (is_white (image, middle, bottom - 1));
+            EXPECT_FALSE (is_white (image, middle, bottom));
+            EXPECT_EQ (is_white (image, scale.width - at (10), at (24 * r + 12)), rows[r].full);
+            EXPECT_EQ (window->recalc_hover ((float) middle, (float) (bottom - 1)), r < 4 ? r : -3);
+            EXPECT_EQ (window->recalc_hover ((float) middle, (float) bottom), r < 3 ? r + 1 : (r == 3 ? -3 : -1));
+
+            // The text's glyphs are 8u x 16u; the first cell of a row's text, a
+            // blank, is left out: the bar's rounded end runs through it.
+            const juce::String text (rows[r].text);
+            const bool save = r == 4;
+            const auto glyphs = expected_ink_at (window->debug_font.atlas_image, save ? text : text.substring (1), u);
+            const int left = save ? scale.width / 2 - at (60) : at (12);
+            std::string picture;
+            EXPECT_EQ (ink_mismatches (image, left, at (24 * r + 4), glyphs, rows[r].full, picture), 0) << picture;
+        }
+
+        const auto box = scale.credits;
+        EXPECT_EQ (credits_mismatches (image, credits, box), 0);
+        EXPECT_EQ (window->recalc_hover ((float) box.getX(), (float) box.getY()), -2);
+        EXPECT_EQ (window->recalc_hover ((float) box.getRight() - 1, (float) box.getY()), -2);
+        EXPECT_EQ (window->recalc_hover ((float) box.getX() - 1, (float) box.getY()), -1);
+        EXPECT_EQ (window->recalc_hover ((float) box.getRight(), (float) box.getY()), -1);
+        EXPECT_EQ (window->recalc_hover ((float) box.getX(), (float) box.getY() - 1), -1);
+    }
+}
+
 TEST_F (drawing, background_tile_scrolls_left_with_time)
 {
     const auto tile = juce::ImageCache::getFromMemory (BinaryData::tile_png, BinaryData::tile_pngSize);

@@ -1,13 +1,16 @@
 #pragma once
 
-// Reading the settings window's row texts back from pixels (a GL frame or a
-// screenshot of the window's content): which pixels are glyph ink, and what
-// the 8 x 16 glyphs of a text look like.
+// Reading the settings window's row texts and credits image back from pixels
+// (a GL frame or a screenshot of the window's content): which pixels are glyph
+// ink, and what the 8 x 16 glyphs of a text look like, also at interface
+// scales other than 1.
 
 #include "gl_harness.h"
 
 #include <JuceHeader.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -100,6 +103,113 @@ namespace settings_ink
     inline mask read_row (const juce::Image& image, int r, int cells, float fill, int window_width)
     {
         return read_ink (image, 12, 24 * r + 4, cells, fill, window_width);
+    }
+
+    // Atlas texels that window pixel k of a run draws from at scale u, counted
+    // from the run's start: the texels under the pixel's centre (the two of an
+    // edge that the centre lies on) at u of 1 or more; below 1, every texel the
+    // pixel covers.
+    inline std::vector<int> texels_of_pixel (int k, float u)
+    {
+        if (u < 1.0f)
+        {
+            std::vector<int> texels;
+            for (int t = (int) std::floor ((float) k / u); (float) t < (float) (k + 1) / u; ++t)
+                texels.push_back (t);
+            return texels;
+        }
+        const float centre = ((float) k + 0.5f) / u;
+        const float edge = std::round (centre);
+        if (std::abs (centre - edge) < 0.01f)
+            return { (int) edge - 1, (int) edge };
+        return { (int) std::floor (centre) };
+    }
+
+    // What a text looks like at scale u, pixel by pixel: 1 where its glyphs'
+    // ink covers the pixel's texels fully (below scale 1, where a stroke
+    // crosses the pixel: half of its texels), 0 where none, -1 in between
+    // (a glyph edge the pixel straddles), which is left unchecked.
+    struct scaled_ink
+    {
+        int w = 0, h = 0;
+        std::vector<int> bits;
+        int at (int x, int y) const { return bits[(size_t) (y * w + x)]; }
+    };
+
+    inline scaled_ink expected_ink_at (const juce::Image& atlas, const juce::String& text, float u)
+    {
+        const auto glyphs = expected_ink (atlas, text);
+        scaled_ink out;
+        out.w = (int) std::lround ((double) ((float) glyphs.w * u));
+        out.h = (int) std::lround ((double) (16.0f * u));
+        for (int y = 0; y < out.h; ++y)
+            for (int x = 0; x < out.w; ++x)
+            {
+                int inked = 0, all = 0;
+                for (const int ty : texels_of_pixel (y, u))
+                    for (const int tx : texels_of_pixel (x, u))
+                    {
+                        inked += glyphs.at (tx, ty) ? 1 : 0;
+                        all += 1;
+                    }
+                // Below scale 1 the font strengthens thin strokes by 1 / u.
+                const float cover = std::min (1.0f, (float) inked / (float) all / std::min (u, 1.0f));
+                out.bits.push_back (inked == 0 ? 0 : (cover >= 1.0f ? 1 : -1));
+            }
+        return out;
+    }
+
+    // Pixels of the text at (left, top) that disagree with `expected`, ink
+    // being white, or blue-grey where the text lies over a filled bar; with a
+    // picture of the text as read (# ink, . none, ? unchecked) for a failure.
+    inline int ink_mismatches (const juce::Image& image, int left, int top, const scaled_ink& expected,
+                               bool over_fill, std::string& picture)
+    {
+        int mismatches = 0;
+        for (int y = 0; y < expected.h; ++y)
+        {
+            for (int x = 0; x < expected.w; ++x)
+            {
+                const bool ink = over_fill ? is_blue_grey (image, left + x, top + y)
+                                           : is_white (image, left + x, top + y);
+                const int want = expected.at (x, y);
+                if (want >= 0 && ink != (want == 1))
+                    mismatches += 1;
+                picture += want < 0 ? '?' : (ink ? '#' : '.');
+            }
+            picture += '\n';
+        }
+        return mismatches;
+    }
+
+    // Pixels of the credits image, drawn white where its red channel is lit
+    // and scaled to `area` by nearest texels, that disagree with `image` at
+    // that place. A pixel whose centre falls on a texel edge may show either
+    // texel: it is checked only where the two agree.
+    inline int credits_mismatches (const juce::Image& image, const juce::Image& credits, juce::Rectangle<int> area)
+    {
+        const auto texels = [] (int k, int pixels, int texels) {
+            const float at = ((float) k + 0.5f) * (float) texels / (float) pixels;
+            return juce::Range<int> ((int) std::floor (at - 0.01f), (int) std::floor (at + 0.01f) + 1);
+        };
+        int mismatches = 0;
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto rows = texels (y, area.getHeight(), credits.getHeight());
+                const auto columns = texels (x, area.getWidth(), credits.getWidth());
+                int lit = 0, all = 0;
+                for (int ty = rows.getStart(); ty < rows.getEnd(); ++ty)
+                    for (int tx = columns.getStart(); tx < columns.getEnd(); ++tx)
+                    {
+                        lit += credits.getPixelAt (tx, ty).getRed() >= 128 ? 1 : 0;
+                        all += 1;
+                    }
+                if (lit != 0 && lit != all)
+                    continue;
+                mismatches += is_white (image, area.getX() + x, area.getY() + y) != (lit != 0) ? 1 : 0;
+            }
+        return mismatches;
     }
 
     // The same text without its first, blank cell: the bar's rounded end runs through it.

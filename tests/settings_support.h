@@ -121,6 +121,14 @@ namespace settings_test
                 ASSERT_TRUE (gl_test::pump_until ([this] { return window->dpi >= 0.0f && grabber.frame_count() > 0; }, 10000));
         }
 
+        // The window opened anew at interface scale u, its first frame drawn.
+        void reopen_at_scale (float u)
+        {
+            close_window();
+            processor->ui_scale = u;
+            open_window (true);
+        }
+
         void close_window()
         {
             // The window may have deleted itself; it clears the processor's pointer then.

@@ -89,6 +89,36 @@ TEST_F (settings_window, dragging_a_row_moves_it_by_the_distance_up_and_right)
     }
 }
 
+TEST_F (settings_window, at_other_interface_scales_the_drag_travel_scales_too)
+{
+    // u times the travel of scale 1 moves a row as far: 40 pixels up there is +0.2.
+    const struct { int dx, dy; bool fine; float expected; } cases[] = {
+        { 0, -40, false, -14.0f },   // -14.4
+        { 10, -10, false, -16.0f },  // -16.2
+        { 0, 40, false, -22.0f },    // -21.6
+        { 0, -200, true, -16.0f },   // fine: +0.1, -16.2
+    };
+    for (const float u : { 0.5f, 2.0f })
+    {
+        reopen_at_scale (u);
+        const auto scaled = [u] (int x, int y) { return juce::Point<int> ((int) ((float) x * u), (int) ((float) y * u)); };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << "scale " << u << ": " << c.dx << ", " << c.dy);
+            set_real (*processor, "nominal", -18.0f);
+            const auto start = scaled (180, 12);
+            const auto mods = juce::ModifierKeys (c.fine ? juce::ModifierKeys::shiftModifier : 0);
+            move (start);
+            press (start);
+            // Shift held, or not, from the drag's start: the mode changes without a jump there.
+            drag (start, start, mods);
+            drag (start, start + scaled (c.dx, c.dy), mods);
+            EXPECT_EQ (real_value (*processor, "nominal"), c.expected);
+            release (start, start + scaled (c.dx, c.dy));
+        }
+    }
+}
+
 TEST_F (settings_window, fine_mode_slows_the_drag_tenfold_without_a_jump)
 {
     set_real (*processor, "nominal", -18.0f);
