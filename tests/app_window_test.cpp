@@ -113,7 +113,8 @@ namespace
         {
             const auto before = meter();
             const auto settings = content_area (find_window ("Pexal Settings"));
-            click_at (settings.getPosition() + juce::Point<int> (100, 84));
+            // The settings window is drawn at the interface scale.
+            click_at (settings.getPosition() + juce::Point<int> (juce::roundToInt (100 * u), juce::roundToInt (84 * u)));
             eventually (10000, [&] { return content_area (find_window ("Pexal")) != before; });
             return meter();
         }
@@ -514,6 +515,27 @@ TEST_F (app_window, stereo_at_the_largest_size_stays_within_the_limits)
     const auto reopened = start();
     EXPECT_EQ (reopened.getWidth(), 1920);
     EXPECT_EQ (reopened.getHeight(), 591);
+    quit();
+}
+
+TEST_F (app_window, opening_at_another_scale_keeps_the_size_left)
+{
+    // Saved at 300 (505 x 321 at scale 1): the window at 0.5 cannot be that
+    // small, at 4 that large. Each opens at the nearest size it can show.
+    const struct { double scale; int height; } scales[] = { { 0.5, 200 }, { 4.0, 1080 } };
+    for (const auto& s : scales)
+    {
+        SCOPED_TRACE (s.scale);
+        use_scale (s.scale);
+        const auto content = start();
+        EXPECT_EQ (content.getHeight(), s.height);
+        quit();
+        EXPECT_EQ (saved_height(), 300) << "opening rewrote the saved size";
+    }
+    use_scale (1.0);
+    const auto content = start();
+    EXPECT_EQ (content.getWidth(), 505);
+    EXPECT_EQ (content.getHeight(), 321);
     quit();
 }
 

@@ -121,12 +121,15 @@ namespace settings_test
                 ASSERT_TRUE (gl_test::pump_until ([this] { return window->dpi >= 0.0f && grabber.frame_count() > 0; }, 10000));
         }
 
-        // The window opened anew at interface scale u, its first frame drawn.
+        // The window opened anew at interface scale u, its first frame drawn
+        // and its text set to the scale (the tick after the first frame does that).
         void reopen_at_scale (float u)
         {
             close_window();
             processor->ui_scale = u;
             open_window (true);
+            ASSERT_TRUE (gl_test::pump_until ([this, u] { return window->font.dpi.load() == u * window->dpi.load(); }, 10000))
+                << window->font.dpi.load();
         }
 
         void close_window()
