@@ -146,6 +146,13 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
         bounds.setSize (window.x, window.y);
         drag_result = window;
     };
+    // The meter the user chose, as near as the window's form lets it be.
+    const auto take_kept = [&]
+    {
+        const auto heights = meter_heights();
+        const int kept = kept_height != nullptr ? kept_height->load() : heights.smallest;
+        take (window_for (juce::jlimit (heights.smallest, heights.largest, kept)));
+    };
 
     juce::Point<int> origin;
     const auto drag = drag_check ? drag_check (bounds, previous) : pointer_drag {};
@@ -174,14 +181,19 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
             held_window = held_area = {};
             answers = 0;
             last_kept_out = { -1, -1 };
-            const auto heights = meter_heights();
-            const int kept = kept_height != nullptr ? kept_height->load() : heights.smallest;
-            return take (window_for (juce::jlimit (heights.smallest, heights.largest, kept)));
+            let_go_ms = now_ms();
+            return take_kept();
         }
         if (late_report (host_size))
             return keep_out();
 
+        // The window manager may give a window it let go a size or two of its
+        // own before it takes the fit (i3 floating a tiled window): all part
+        // of letting go.
         const auto now = now_ms();
+        if (now - let_go_ms < series_ms)
+            return take_kept();
+
         if (now - last_given_ms > series_ms)
         {
             given_origin = size_of (previous);

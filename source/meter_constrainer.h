@@ -74,9 +74,10 @@ public:
     // Asked every tick with whether the host's window fits round the meter and
     // the room it gives the meter window. A window left unfitted is fitted once
     // no button is held; the same refusal is answered once more after a quiet
-    // spell. A window manager that refuses that too holds the window at a size
-    // of its own: from then on the meter is the largest inside (`hold`), and no
-    // more fits are asked until the window is let go.
+    // spell, and again while the last size given is fresh. A window manager
+    // that refuses that too holds the window at a size of its own: from then
+    // on the meter is the largest inside (`hold`), and no more fits are asked
+    // until the window is let go.
     enum class settle { nothing, fit, hold };
     settle fit_due (bool host_fits, bool held, juce::Point<int> room);
     static constexpr juce::uint32 quiet_ms = 400;
@@ -151,8 +152,10 @@ private:
     int answers = 0;
     juce::uint32 last_report_ms = 0;
 
-    // The host window's size while the window manager holds it, and the room it gives.
+    // The host window's size while the window manager holds it, the room it
+    // gives, and when it last let the window go.
     juce::Point<int> held_window, held_area;
+    juce::uint32 let_go_ms = 0;
 
     // The meter height for a given size, taken as a drag from `origin` to it,
     // then brought within the size limits.
