@@ -162,8 +162,7 @@ int PexalAudioProcessorEditor::height_within_limits (int meter_height) const
     // pass the largest window (or, at a large interface scale, one face the
     // narrowest), the meter takes the nearest height whose window fits, and
     // keeps it.
-    const auto heights = constrainer.meter_heights();
-    return juce::jlimit (heights.smallest, heights.largest, meter_height);
+    return constrainer.within_limits (meter_height);
 }
 
 void PexalAudioProcessorEditor::parentHierarchyChanged()

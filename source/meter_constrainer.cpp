@@ -149,9 +149,7 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
     // The meter the user chose, as near as the window's form lets it be.
     const auto take_kept = [&]
     {
-        const auto heights = meter_heights();
-        const int kept = kept_height != nullptr ? kept_height->load() : heights.smallest;
-        take (window_for (juce::jlimit (heights.smallest, heights.largest, kept)));
+        take (window_for (within_limits (kept_height != nullptr ? kept_height->load() : 1)));
     };
 
     juce::Point<int> origin;
@@ -298,6 +296,12 @@ meter_constrainer::height_range meter_constrainer::meter_heights() const
     const int largest = juce::jmax (1, sorvel_gui::smallest_size_where ([&] (int m) { return ! fits (m); }) - 1);
     const int smallest = juce::jmin (sorvel_gui::smallest_size_where (reaches), largest);
     return { smallest, largest };
+}
+
+int meter_constrainer::within_limits (int meter_height) const
+{
+    const auto heights = meter_heights();
+    return juce::jlimit (heights.smallest, heights.largest, meter_height);
 }
 
 int meter_constrainer::largest_meter_inside (juce::Point<int> area) const

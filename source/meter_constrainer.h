@@ -68,6 +68,8 @@ public:
         int smallest, largest;
     };
     height_range meter_heights() const;
+    // The meter height, or the nearest to it whose window lies within the limits.
+    int within_limits (int meter_height) const;
     // The largest meter height whose window lies wholly inside `area`, within the limits.
     int largest_meter_inside (juce::Point<int> area) const;
 
