@@ -196,6 +196,21 @@ void PexalAudioProcessorEditor::settle_host_window()
     }
 }
 
+void PexalAudioProcessorEditor::keep_host_painted()
+{
+    // The framework drops a window's paint buffer after 3 s unpainted, and at
+    // the next paint sends the X server the window's bounds as it last knew
+    // them. A paint that comes (with focus back, say) just after the window
+    // manager resized the window, before the framework read the new size,
+    // so undoes the window manager's size: a restore from maximised left the
+    // window at full size. One pixel painted each second keeps the buffer.
+    if (++host_paint_ticks < 30)
+        return;
+    host_paint_ticks = 0;
+    if (auto* top = getTopLevelComponent(); top != this)
+        top->repaint (0, 0, 1, 1);
+}
+
 juce::Point<int> PexalAudioProcessorEditor::window_for_meter (int meter_height) const
 {
     return { window_width_for (meter_width (meter_height)), window_height_for (meter_height) };
@@ -288,6 +303,7 @@ void PexalAudioProcessorEditor::timerCallback()
 
     update();
     settle_host_window();
+    keep_host_painted();
 
     settings_steps();
 }

@@ -87,6 +87,10 @@ private:
     int height_within_limits (int meter_height) const;
     // Fits the host's window round this one again where it was left otherwise.
     void settle_host_window();
+    // Paints a pixel of the host's window now and then, so that it never
+    // sends the X server a size the window manager has since changed.
+    void keep_host_painted();
+    int host_paint_ticks = 0;
 
     // The settings window's share of every tick: placing a newly opened
     // window, reopening it on the first tick, recording whether it is open.

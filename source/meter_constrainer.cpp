@@ -152,6 +152,16 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
         take (window_for (within_limits (kept_height != nullptr ? kept_height->load() : 1)));
     };
 
+    // The window manager let a held window go (restored, floated): the meter
+    // from before it was held, whether or not a press rests on the window.
+    const auto host_size = host != nullptr ? juce::Point<int> (host->getWidth(), host->getHeight()) : size;
+    if (holding() && host_size != held_window)
+    {
+        release();
+        let_go_ms = now_ms();
+        return take_kept();
+    }
+
     juce::Point<int> origin;
     const auto drag = drag_check ? drag_check (bounds, previous) : pointer_drag {};
     if (drag.under_way)
@@ -164,23 +174,12 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
     else
     {
         // A size the host's window was given: by the window manager, a
-        // script, or the host itself round its notice bar.
-        const auto host_size = host != nullptr ? juce::Point<int> (host->getWidth(), host->getHeight()) : size;
+        // script, or the host itself round its notice bar. The held window's
+        // room changes with the notice bar: the meter stays the largest inside it.
         if (holding())
         {
-            // The held window's room changes with the notice bar: the meter
-            // stays the largest inside it.
-            if (host_size == held_window)
-            {
-                held_area = size;
-                return take (window_for (largest_meter_inside (size)));
-            }
-            // Let go (restored, floated): the meter from before it was held.
-            held_window = held_area = {};
-            answers = 0;
-            last_kept_out = { -1, -1 };
-            let_go_ms = now_ms();
-            return take_kept();
+            held_area = size;
+            return take (window_for (largest_meter_inside (size)));
         }
         if (late_report (host_size))
             return keep_out();
@@ -221,8 +220,19 @@ void meter_constrainer::keep (int meter_height)
     if (kept_height != nullptr)
         *kept_height = meter_height;
     // A size taken: the fits that follow answer it, not an earlier refusal.
+    forget_refusals();
+}
+
+void meter_constrainer::forget_refusals()
+{
     answers = 0;
     last_kept_out = { -1, -1 };
+}
+
+void meter_constrainer::release()
+{
+    held_window = held_area = {};
+    forget_refusals();
 }
 
 void meter_constrainer::kept_out (juce::Point<int> size)
@@ -237,6 +247,16 @@ void meter_constrainer::kept_out (juce::Point<int> size)
 
 meter_constrainer::settle meter_constrainer::fit_due (bool host_fits, bool held, juce::Point<int> room)
 {
+    // A held window that has fitted round the meter for a while, at a size
+    // other than the held one, was let go at a size whose room the meter
+    // already fills (restored at the largest meter): the next size given is
+    // news. The notice bar's request fits too, until the window manager refuses it.
+    if (holding() && host_fits && history_count > 0)
+    {
+        const auto& newest = history[history_count - 1];
+        if (newest.size != held_window && now_ms() - newest.ms >= late_ms)
+            release();
+    }
     // A drag goes on, or the window manager holds the window: nothing to ask.
     if (held || holding())
         return settle::nothing;
@@ -246,10 +266,7 @@ meter_constrainer::settle meter_constrainer::fit_due (bool host_fits, bool held,
     {
         // Fitted and left so: whatever size comes next is news.
         if (since_report >= forget_ms)
-        {
-            answers = 0;
-            last_kept_out = { -1, -1 };
-        }
+            forget_refusals();
         return settle::nothing;
     }
 

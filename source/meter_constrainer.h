@@ -118,6 +118,10 @@ private:
     void remember (juce::Point<int> host_size);
     void kept_out (juce::Point<int> size);
     void keep (int meter_height);
+    // The fits asked so far answer no refusal any more.
+    void forget_refusals();
+    // The window manager no longer holds the window.
+    void release();
 
     // The host's top-level window and the sizes it took, newest last.
     struct host_watch : juce::ComponentListener

@@ -308,19 +308,23 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
         PexalAudioProcessorEditor& editor;
         int fits = 0;
     } hold { host, e };
-    host.addComponentListener (&hold);
-    give ({ 1600, 670 });
-    gl_test::pump_for (3000);
-    EXPECT_GE (hold.fits, 1);
-    EXPECT_TRUE (e.constrainer.holding());
-    // No stream of fits: the window is left as the window manager holds it.
-    const int fits = hold.fits;
-    gl_test::pump_for (2000);
-    EXPECT_EQ (hold.fits, fits);
-    host.removeComponentListener (&hold);
-    // 670 high with the strip: faces 649 high, 1093 wide.
-    EXPECT_EQ (meter_size(), juce::Point<int> (1093, 670));
-    EXPECT_EQ (proc->height.load(), kept);
+    const auto held_by_the_window_manager = [&]
+    {
+        host.addComponentListener (&hold);
+        give ({ 1600, 670 });
+        gl_test::pump_for (3000);
+        EXPECT_GE (hold.fits, 1);
+        EXPECT_TRUE (e.constrainer.holding());
+        // No stream of fits: the window is left as the window manager holds it.
+        const int fits = hold.fits;
+        gl_test::pump_for (2000);
+        EXPECT_EQ (hold.fits, fits);
+        host.removeComponentListener (&hold);
+        // 670 high with the strip: faces 649 high, 1093 wide.
+        EXPECT_EQ (meter_size(), juce::Point<int> (1093, 670));
+        EXPECT_EQ (proc->height.load(), kept);
+    };
+    held_by_the_window_manager();
     // Its room changes with the notice bar: the meter follows.
     host.setSize (1600, 700);
     e.setBoundsConstrained ({ 0, 30, 1600, 640 });
@@ -332,6 +336,30 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     give ({ 800, 500 });
     EXPECT_FALSE (e.constrainer.holding());
     EXPECT_EQ (meter_size(), before);
+    EXPECT_TRUE (fitted());
+
+    // Let go while a press rests on the meter's corner: still the meter from before.
+    pause();
+    held_by_the_window_manager();
+    const auto pointer = e.constrainer.drag_check;
+    e.constrainer.drag_check = [] (juce::Rectangle<int>, juce::Rectangle<int>) { return meter_constrainer::pointer_drag { true, std::nullopt }; };
+    give ({ 700, 500 });
+    e.constrainer.drag_check = pointer;
+    EXPECT_FALSE (e.constrainer.holding());
+    EXPECT_EQ (meter_size(), before);
+    EXPECT_TRUE (fitted());
+
+    // Let go at a size whose room the meter already fills, so the meter is
+    // not resized: once the window has stayed so, the next size given is news.
+    pause();
+    held_by_the_window_manager();
+    host.setSize (e.getWidth(), e.getBottom());
+    e.setBoundsConstrained (e.getBounds());
+    pause();
+    EXPECT_FALSE (e.constrainer.holding());
+    // A resize from the meter shown, 1093x670: the height leads.
+    give ({ 892, 400 });
+    EXPECT_EQ (meter_size(), juce::Point<int> (638, 400));
     EXPECT_TRUE (fitted());
     host.removeChildComponent (&e);
 }
