@@ -134,9 +134,17 @@ namespace
             const int faces_height = content.getHeight() - strip();
             const double k = (stereo ? 2.0 : 1.0) * 32.0 / 19.0;
             EXPECT_NEAR (content.getWidth(), k * faces_height, k + 1.0) << content.toString();
-            const auto shot = gl_test::screenshot (content.withHeight (faces_height));
+            // The drawing settles after the window: a frame may still be on its way.
+            juce::Image shot;
+            float mismatch = 0.0f;
+            eventually (3000, [&]
+            {
+                shot = gl_test::screenshot (content.withHeight (faces_height));
+                mismatch = faces_mismatch (shot, stereo ? 2 : 1, stereo);
+                return mismatch < 4.0f;
+            });
             save (shot, name);
-            EXPECT_LT (faces_mismatch (shot, stereo ? 2 : 1, stereo), 4.0f) << content.toString();
+            EXPECT_LT (mismatch, 4.0f) << content.toString();
         }
 
         // The host's top-level window, found anew.
