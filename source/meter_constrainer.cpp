@@ -248,19 +248,14 @@ void meter_constrainer::kept_out (juce::Point<int> size)
 meter_constrainer::settle meter_constrainer::fit_due (bool host_fits, bool held, juce::Point<int> room)
 {
     // A held window that has fitted round the meter for a while, at a size
-    // other than the held one, was let go at a size whose room the held meter
-    // fills (i3 floating a window at the size its fit asked for while tiled),
-    // so the meter's bounds never changed: the meter from before it was held.
-    // The notice bar's request fits too, until the window manager refuses it.
+    // other than the held one, was let go at a size whose room the meter
+    // already fills (restored at the largest meter): the next size given is
+    // news. The notice bar's request fits too, until the window manager refuses it.
     if (holding() && host_fits && history_count > 0)
     {
         const auto& newest = history[history_count - 1];
         if (newest.size != held_window && now_ms() - newest.ms >= late_ms)
-        {
             release();
-            let_go_ms = now_ms();
-            return settle::let_go;
-        }
     }
     // A drag goes on, or the window manager holds the window: nothing to ask.
     if (held || holding())

@@ -79,8 +79,8 @@ public:
     // spell, and again while the last size given is fresh. A window manager
     // that refuses that too holds the window at a size of its own: from then
     // on the meter is the largest inside (`hold`), and no more fits are asked
-    // until the window is let go (`let_go`: the meter from before comes back).
-    enum class settle { nothing, fit, hold, let_go };
+    // until the window is let go.
+    enum class settle { nothing, fit, hold };
     settle fit_due (bool host_fits, bool held, juce::Point<int> room);
     static constexpr juce::uint32 quiet_ms = 400;
     // A window that stayed fitted this long has settled: the next size kept out is news.

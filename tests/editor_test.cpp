@@ -349,20 +349,17 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     EXPECT_EQ (meter_size(), before);
     EXPECT_TRUE (fitted());
 
-    // Let go at a size whose room the held meter fills, so the meter's bounds
-    // do not change: once the window has stayed so, the meter from before,
-    // and the next size given is news.
+    // Let go at a size whose room the meter already fills, so the meter is
+    // not resized: once the window has stayed so, the next size given is news.
     pause();
     held_by_the_window_manager();
     host.setSize (e.getWidth(), e.getBottom());
     e.setBoundsConstrained (e.getBounds());
     pause();
     EXPECT_FALSE (e.constrainer.holding());
-    EXPECT_EQ (meter_size(), before);
-    EXPECT_TRUE (fitted());
-    pause();
+    // A resize from the meter shown, 1093x670: the height leads.
     give ({ 892, 400 });
-    EXPECT_EQ (meter_size(), juce::Point<int> (893, 551));
+    EXPECT_EQ (meter_size(), juce::Point<int> (638, 400));
     EXPECT_TRUE (fitted());
     host.removeChildComponent (&e);
 }
