@@ -191,6 +191,12 @@ void PexalAudioProcessorEditor::settle_host_window()
             set_size (meter_width (m), m);
             break;
         }
+        case meter_constrainer::settle::let_go:
+        {
+            const int m = height_within_limits (audio_processor->height.load());
+            set_size (meter_width (m), m);
+            break;
+        }
         case meter_constrainer::settle::nothing:
             break;
     }

@@ -2,29 +2,10 @@
 // reach the server in order with the framework's requests for the same window.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "fixed_size_hints.h"
+#include "native_window.h"
 
 namespace
 {
-    // The window's native window on the framework's connection, or nothing.
-    struct native_window
-    {
-        ::Display* display = nullptr;
-        ::Window id = 0;
-        // In the server's pixels, as the framework writes the position and size.
-        juce::Rectangle<int> bounds;
-    };
-
-    native_window native_window_of (juce::Component& window)
-    {
-        auto* peer = window.isOnDesktop() ? window.getPeer() : nullptr;
-        auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
-        if (peer == nullptr || windowing == nullptr || windowing->getDisplay() == nullptr)
-            return {};
-
-        return { windowing->getDisplay(), (::Window) peer->getNativeHandle(),
-                 juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds()) };
-    }
-
     constexpr long min_and_max = PMinSize | PMaxSize;
 }
 

@@ -1,7 +1,10 @@
 #include "meter_constrainer.h"
 
+#include "native_window.h"
+
 #include "sorvel_gui.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -29,7 +32,7 @@ void meter_constrainer::watch_host (juce::Component* top_level)
     if (auto* old = host.getComponent())
         old->removeComponentListener (&watch);
     host = top_level;
-    history_count = 0;
+    requests = {};
     if (top_level != nullptr)
     {
         top_level->addComponentListener (&watch);
@@ -45,33 +48,50 @@ void meter_constrainer::host_watch::componentMovedOrResized (juce::Component& c,
 
 void meter_constrainer::remember (juce::Point<int> host_size)
 {
-    if (history_count == history.size())
+    newest_size = host_size;
+    newest_ms = now_ms();
+
+    // A size the host asked for is not on the server until the window manager grants it.
+    const auto on_server = host_on_server ? host_on_server() : host_size;
+    if (on_server != host_size)
     {
-        std::move (history.begin() + 1, history.end(), history.begin());
-        --history_count;
+        if (! request_waits())
+        {
+            requests.before = on_server;
+            requests.count = 0;
+        }
+        if (requests.count == requests.asked.size())
+        {
+            std::move (requests.asked.begin() + 1, requests.asked.end(), requests.asked.begin());
+            --requests.count;
+        }
+        requests.asked[requests.count++] = host_size;
+        requests.newest_ms = newest_ms;
+        requests.waiting = true;
+        return;
     }
-    history[history_count++] = { host_size, now_ms() };
+    // Read from the server: a late report leaves the run waiting; the newest
+    // request granted, or a size of the window manager's own, ends it.
+    if (! late_report (host_size))
+        requests.waiting = false;
+}
+
+bool meter_constrainer::request_waits() const
+{
+    return requests.waiting && now_ms() - requests.newest_ms <= late_ms;
 }
 
 bool meter_constrainer::late_report (juce::Point<int> size) const
 {
-    // The newest size other than this one (the host may not have noted this
-    // one yet). Only a size that came lately makes this one old news.
-    int newer = (int) history_count - 1;
-    while (newer >= 0 && history[(size_t) newer].size == size)
-        --newer;
-    if (newer < 0 || now_ms() - history[(size_t) newer].ms > late_ms)
+    // The framework reads the size from the server as it handles each
+    // report. While a request waits, the server still has the size before
+    // the run of requests, or passes through its earlier requests.
+    if (! request_waits() || requests.count == 0 || size == requests.asked[requests.count - 1])
         return false;
-    // The window had or was asked for this size lately, until a newer size
-    // came: the window system reporting it late.
-    for (int i = newer - 1; i >= 0; --i)
-    {
-        if (now_ms() - history[(size_t) i + 1].ms > history_ms)
-            break;
-        if (history[(size_t) i].size == size)
-            return true;
-    }
-    return false;
+    if (size == requests.before)
+        return true;
+    return std::find (requests.asked.begin(), requests.asked.begin() + (long) requests.count - 1, size)
+        != requests.asked.begin() + (long) requests.count - 1;
 }
 
 meter_constrainer::pointer_drag meter_constrainer::from_the_pointer (juce::Rectangle<int> bounds, juce::Rectangle<int> previous)
@@ -155,7 +175,7 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
     // The window manager let a held window go (restored, floated): the meter
     // from before it was held, whether or not a press rests on the window.
     const auto host_size = host != nullptr ? juce::Point<int> (host->getWidth(), host->getHeight()) : size;
-    if (holding() && host_size != held_window)
+    if (let_go())
     {
         release();
         let_go_ms = now_ms();
@@ -175,7 +195,8 @@ void meter_constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
     {
         // A size the host's window was given: by the window manager, a
         // script, or the host itself round its notice bar. The held window's
-        // room changes with the notice bar: the meter stays the largest inside it.
+        // room changes with the notice bar (whether or not the window manager
+        // answers the host's request): the meter stays the largest inside it.
         if (holding())
         {
             held_area = size;
@@ -231,8 +252,22 @@ void meter_constrainer::forget_refusals()
 
 void meter_constrainer::release()
 {
-    held_window = held_area = {};
+    held_window = held_on_server = held_area = {};
     forget_refusals();
+}
+
+bool meter_constrainer::let_go() const
+{
+    return holding() && host_on_server && host_on_server() != held_on_server;
+}
+
+juce::Point<int> meter_constrainer::host_size_on_server() const
+{
+    auto* top = host.getComponent();
+    if (top == nullptr)
+        return {};
+    // Off the desktop (a test's stand-in), what the host has is all there is.
+    return server_size_of (*top).value_or (juce::Point<int> (top->getWidth(), top->getHeight()));
 }
 
 void meter_constrainer::kept_out (juce::Point<int> size)
@@ -247,15 +282,20 @@ void meter_constrainer::kept_out (juce::Point<int> size)
 
 meter_constrainer::settle meter_constrainer::fit_due (bool host_fits, bool held, juce::Point<int> room)
 {
-    // A held window that has fitted round the meter for a while, at a size
-    // other than the held one, was let go at a size whose room the meter
-    // already fills (restored at the largest meter): the next size given is
-    // news. The notice bar's request fits too, until the window manager refuses it.
-    if (holding() && host_fits && history_count > 0)
+    // A held window let go at a size whose room the held meter fills (i3
+    // floating a window at the size of the last fit it refused) changes no
+    // bounds of the meter, so no size comes: once the window has stayed so a
+    // while, the meter from before it was held. A request of the host's that
+    // the window manager left unanswered (the notice bar's) fits too, but the
+    // window is still held there.
+    if (holding() && host_fits && newest_ms != 0)
     {
-        const auto& newest = history[history_count - 1];
-        if (newest.size != held_window && now_ms() - newest.ms >= late_ms)
+        if (newest_size != held_window && now_ms() - newest_ms >= late_ms && let_go())
+        {
             release();
+            let_go_ms = now_ms();
+            return settle::let_go;
+        }
     }
     // A drag goes on, or the window manager holds the window: nothing to ask.
     if (held || holding())
@@ -286,6 +326,7 @@ meter_constrainer::settle meter_constrainer::fit_due (bool host_fits, bool held,
             return settle::fit;
         }
         held_window = { host->getWidth(), host->getHeight() };
+        held_on_server = host_on_server ? host_on_server() : held_window;
         held_area = room;
         // The sizes given just before were the window manager's, not the user's.
         if (height_before_given > 0)

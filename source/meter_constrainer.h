@@ -16,14 +16,15 @@
 //
 // Every size the window is given is the user's, whatever its source: the
 // window's own corner or edge, the window manager's drag, its keyboard resize,
-// a script, maximise, a tile. Kept out are only sizes that are not news: the
-// window system reports sizes the host's window had a moment ago, after a newer
-// one was asked for (it applies requests late), and the host's notice bar
-// takes its 30 pixels from the window or gives them back. A short history of
-// the host window's sizes tells those apart. A window manager that holds the
-// window at a size of its own (maximised, tiled) refuses every fit: the meter
-// is then the largest that lies inside the window, and comes back as it was
-// once the window is let go.
+// a script, maximise, a tile. Kept out are only sizes that are not news:
+// while a size the host asked for waits for the window manager, the window
+// system reports the sizes the window had before it (the host's notice bar
+// taking its 30 pixels or giving them back, the morph's steps, a fit). The
+// host window's requests since it last settled tell those apart from a size
+// of the window manager's own, which counts whenever it comes. A window
+// manager that holds the window at a size of its own (maximised, tiled)
+// refuses every fit: the meter is then the largest that lies inside the
+// window, and comes back as it was once the window is let go.
 class meter_constrainer : public juce::ComponentBoundsConstrainer
 {
 public:
@@ -56,6 +57,10 @@ public:
     // Watches the sizes of the window that holds the meter window (the host's
     // top-level window); called whenever the meter window's parents change.
     void watch_host (juce::Component* top_level);
+    // The host window's size on the X server (a test may stand in for it). A
+    // size the host asked for and the window manager left unanswered is not
+    // there: the window manager holds the window as long as this stays.
+    std::function<juce::Point<int> ()> host_on_server = [this] { return host_size_on_server(); };
 
     // Whether any pointer button is down, seen by the app or only by the X server.
     static bool button_held();
@@ -79,8 +84,8 @@ public:
     // spell, and again while the last size given is fresh. A window manager
     // that refuses that too holds the window at a size of its own: from then
     // on the meter is the largest inside (`hold`), and no more fits are asked
-    // until the window is let go.
-    enum class settle { nothing, fit, hold };
+    // until the window is let go (`let_go`: the meter from before comes back).
+    enum class settle { nothing, fit, hold, let_go };
     settle fit_due (bool host_fits, bool held, juce::Point<int> room);
     static constexpr juce::uint32 quiet_ms = 400;
     // A window that stayed fitted this long has settled: the next size kept out is news.
@@ -90,11 +95,9 @@ public:
     static constexpr juce::uint32 series_ms = 1500;
     // A window still refusing fits this long after the last size it was given is held.
     static constexpr juce::uint32 given_settle_ms = 1500;
-    // A size reported this long after a different one was asked for is news
-    // again. A loaded machine's window manager takes its time to answer.
+    // A request of the host's unanswered this long is left be by the window
+    // manager. A loaded machine's window manager takes its time to answer.
     static constexpr juce::uint32 late_ms = 1500;
-    // How long ago a size the window had may come back as a late report.
-    static constexpr juce::uint32 history_ms = 5000;
 
     // The window is held at a size of the window manager's, and the room it
     // gives the meter window there.
@@ -112,9 +115,10 @@ private:
     // reports sizes the window had earlier in the drag).
     pointer_drag from_the_pointer (juce::Rectangle<int> bounds, juce::Rectangle<int> previous);
 
-    // Whether the host's window at `size` is a late report: a size it had or
-    // was asked for before a different size came, lately.
+    // Whether the host's window at `size` is a late report: while a size the
+    // host asked for waits, the size before its run of requests or an earlier one of them.
     bool late_report (juce::Point<int> size) const;
+    // Notes a size the host's window took: asked for, or read from the server.
     void remember (juce::Point<int> host_size);
     void kept_out (juce::Point<int> size);
     void keep (int meter_height);
@@ -122,8 +126,11 @@ private:
     void forget_refusals();
     // The window manager no longer holds the window.
     void release();
+    // Whether the window manager let the held window go: its size on the server changed.
+    bool let_go() const;
+    juce::Point<int> host_size_on_server() const;
 
-    // The host's top-level window and the sizes it took, newest last.
+    // The host's top-level window.
     struct host_watch : juce::ComponentListener
     {
         explicit host_watch (meter_constrainer& owner_) : owner (owner_) {}
@@ -132,13 +139,22 @@ private:
     };
     host_watch watch { *this };
     juce::Component::SafePointer<juce::Component> host;
-    struct sized
+    // The size it took last, and when.
+    juce::Point<int> newest_size;
+    juce::uint32 newest_ms = 0;
+    // Its run of requests: the size on the server before the first, the
+    // newest ones (asked at most `late_ms` apart), and whether the newest
+    // still waits: neither granted nor overtaken by a size of the window manager's own.
+    struct request_run
     {
-        juce::Point<int> size;
-        juce::uint32 ms = 0;
+        juce::Point<int> before;
+        std::array<juce::Point<int>, 16> asked {};
+        size_t count = 0;
+        juce::uint32 newest_ms = 0;
+        bool waiting = false;
     };
-    std::array<sized, 16> history {};
-    size_t history_count = 0;
+    request_run requests;
+    bool request_waits() const;
 
     // The drag under way that the app sees: its press, the window's size when
     // it began, and the size last made of it.
@@ -158,9 +174,9 @@ private:
     int answers = 0;
     juce::uint32 last_report_ms = 0;
 
-    // The host window's size while the window manager holds it, the room it
-    // gives, and when it last let the window go.
-    juce::Point<int> held_window, held_area;
+    // The host window's size while the window manager holds it, that size on
+    // the server, the room it gives, and when it last let the window go.
+    juce::Point<int> held_window, held_on_server, held_area;
     juce::uint32 let_go_ms = 0;
 
     // The meter height for a given size, taken as a drag from `origin` to it,

@@ -219,9 +219,15 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     e.setTopLeftPosition (0, 30);
     host.setSize (505, 351);
 
-    // The host's window at a size, handed on to the meter below the bar.
+    // The host's window on a stand-in X server: a size the host asks for is
+    // not there until a window manager's size is set here.
+    juce::Point<int> server { 505, 351 };
+    e.constrainer.host_on_server = [&] { return server; };
+
+    // The window manager gives the host's window a size, handed on to the meter below the bar.
     const auto give = [&] (juce::Point<int> room)
     {
+        server = { room.x, room.y + 30 };
         host.setSize (room.x, room.y + 30);
         e.setBoundsConstrained ({ 0, 30, room.x, room.y });
     };
@@ -253,7 +259,8 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     }
 
     // Late reports: the window had a size, then another was asked for, and
-    // the window system reports the first again. The meter stays as it was.
+    // the window system reports the first again, as the server still has it.
+    // The meter stays as it was.
     give ({ 505, 321 });
     EXPECT_TRUE (fitted());
     pause();
@@ -263,6 +270,7 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     {
         SCOPED_TRACE (what);
         e.setTopLeftPosition (0, bar);
+        server = reported;
         host.setSize (asked.x, asked.y);
         host.setSize (reported.x, reported.y);
         e.setBoundsConstrained ({ 0, bar, reported.x, reported.y - bar });
@@ -282,6 +290,17 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     EXPECT_EQ (meter_size(), taken);
     EXPECT_TRUE (fitted());
     pause();
+    // The morph's steps, asked one after another, the first reported while
+    // the second waits.
+    server = { e.getWidth(), e.getBottom() };
+    host.setSize (720, 430);
+    host.setSize (740, 430);
+    server = { 720, 430 };
+    host.setSize (720, 430);
+    e.setBoundsConstrained ({ 0, 30, 720, 400 });
+    EXPECT_EQ (meter_size(), taken);
+    EXPECT_TRUE (fitted());
+    pause();
     give ({ before.x, before.y });
     EXPECT_EQ (meter_size(), before);
     EXPECT_TRUE (fitted());
@@ -292,7 +311,7 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     pause();
     struct holder : juce::ComponentListener
     {
-        holder (juce::Component& c, PexalAudioProcessorEditor& ed) : host (c), editor (ed) {}
+        holder (juce::Component& c, PexalAudioProcessorEditor& ed, juce::Point<int>& s) : host (c), editor (ed), server (s) {}
         void componentMovedOrResized (juce::Component&, bool, bool resized) override
         {
             if (! resized || (host.getWidth() == 1600 && host.getHeight() == 700))
@@ -300,14 +319,16 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
             ++fits;
             juce::MessageManager::callAsync ([this]
             {
+                server = { 1600, 700 };
                 host.setSize (1600, 700);
                 editor.setBoundsConstrained ({ 0, 30, 1600, 670 });
             });
         }
         juce::Component& host;
         PexalAudioProcessorEditor& editor;
+        juce::Point<int>& server;
         int fits = 0;
-    } hold { host, e };
+    } hold { host, e, server };
     const auto held_by_the_window_manager = [&]
     {
         host.addComponentListener (&hold);
@@ -349,17 +370,39 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     EXPECT_EQ (meter_size(), before);
     EXPECT_TRUE (fitted());
 
-    // Let go at a size whose room the meter already fills, so the meter is
-    // not resized: once the window has stayed so, the next size given is news.
+    // A size the host asks for (the notice bar's) that fits the meter, but
+    // that the window manager leaves unanswered: the window is still held.
     pause();
     held_by_the_window_manager();
+    const auto held = meter_size();
     host.setSize (e.getWidth(), e.getBottom());
     e.setBoundsConstrained (e.getBounds());
     pause();
+    EXPECT_TRUE (e.constrainer.holding());
+    EXPECT_EQ (meter_size(), held);
+
+    // Let go at a size whose room the held meter fills (i3 floats a window at
+    // the size of the last fit it refused), so the meter is not resized: once
+    // the window has stayed so, the meter from before.
+    server = { host.getWidth(), host.getHeight() };
+    pause();
     EXPECT_FALSE (e.constrainer.holding());
-    // A resize from the meter shown, 1093x670: the height leads.
-    give ({ 892, 400 });
-    EXPECT_EQ (meter_size(), juce::Point<int> (638, 400));
+    EXPECT_EQ (meter_size(), before);
+    EXPECT_TRUE (fitted());
+
+    // Restored while the window manager still refuses the first fits, before
+    // the window is taken as held: the restore is the window manager's own
+    // size, not a late report of the size it had before.
+    pause();
+    host.addComponentListener (&hold);
+    give ({ 1600, 670 });
+    EXPECT_TRUE (gl_test::pump_until ([&] { return hold.fits >= 1; }, 2000));
+    gl_test::pump_for (100);
+    host.removeComponentListener (&hold);
+    EXPECT_FALSE (e.constrainer.holding());
+    give (before);
+    EXPECT_EQ (meter_size(), before);
+    EXPECT_EQ (proc->height.load(), kept);
     EXPECT_TRUE (fitted());
     host.removeChildComponent (&e);
 }
