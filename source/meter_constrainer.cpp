@@ -32,7 +32,7 @@ void meter_constrainer::watch_host (juce::Component* top_level)
     if (auto* old = host.getComponent())
         old->removeComponentListener (&watch);
     host = top_level;
-    requests = {};
+    requests = overtaken = {};
     if (top_level != nullptr)
     {
         top_level->addComponentListener (&watch);
@@ -71,9 +71,16 @@ void meter_constrainer::remember (juce::Point<int> host_size)
         return;
     }
     // Read from the server: a late report leaves the run waiting; the newest
-    // request granted, or a size of the window manager's own, ends it.
-    if (! late_report (host_size))
-        requests.waiting = false;
+    // request granted ends it. A size of the window manager's own overtakes
+    // it: a request of it granted after that is stale.
+    if (late_report (host_size))
+        return;
+    if (request_waits() && host_size != requests.asked[requests.count - 1])
+    {
+        overtaken = requests;
+        overtaken.newest_ms = newest_ms;
+    }
+    requests.waiting = false;
 }
 
 bool meter_constrainer::request_waits() const
@@ -86,12 +93,20 @@ bool meter_constrainer::late_report (juce::Point<int> size) const
     // The framework reads the size from the server as it handles each
     // report. While a request waits, the server still has the size before
     // the run of requests, or passes through its earlier requests.
-    if (! request_waits() || requests.count == 0 || size == requests.asked[requests.count - 1])
-        return false;
-    if (size == requests.before)
-        return true;
-    return std::find (requests.asked.begin(), requests.asked.begin() + (long) requests.count - 1, size)
-        != requests.asked.begin() + (long) requests.count - 1;
+    const auto among = [&size] (const std::array<juce::Point<int>, 16>& sizes, size_t count)
+    {
+        return std::find (sizes.begin(), sizes.begin() + (long) count, size) != sizes.begin() + (long) count;
+    };
+    if (request_waits() && requests.count > 0)
+    {
+        if (size == requests.asked[requests.count - 1])
+            return false;
+        if (size == requests.before || among (requests.asked, requests.count - 1))
+            return true;
+    }
+    // A request the window manager grants after a size of its own came (the
+    // fit round the maximised meter, handled after the restore).
+    return overtaken.count > 0 && now_ms() - overtaken.newest_ms <= late_ms && among (overtaken.asked, overtaken.count);
 }
 
 meter_constrainer::pointer_drag meter_constrainer::from_the_pointer (juce::Rectangle<int> bounds, juce::Rectangle<int> previous)
@@ -261,6 +276,16 @@ bool meter_constrainer::let_go() const
     return holding() && host_on_server && host_on_server() != held_on_server;
 }
 
+bool meter_constrainer::size_on_the_way() const
+{
+    if (host == nullptr || ! host_on_server)
+        return false;
+    // Not the size the framework read or asked for last, nor one the
+    // server passes through while a request waits.
+    const auto on_server = host_on_server();
+    return on_server != juce::Point<int> (host->getWidth(), host->getHeight()) && ! late_report (on_server);
+}
+
 juce::Point<int> meter_constrainer::host_size_on_server() const
 {
     auto* top = host.getComponent();
@@ -309,6 +334,16 @@ meter_constrainer::settle meter_constrainer::fit_due (bool host_fits, bool held,
             forget_refusals();
         return settle::nothing;
     }
+    // The window manager has given the window a size the framework has not
+    // read yet (a restore): its report is on the way. A fit asked now would
+    // go out with the window's old position and size it round the old meter.
+    // A window manager that drops a request unanswered is not waited for long.
+    if (! size_on_the_way())
+        on_the_way_since = 0;
+    else if (on_the_way_since == 0)
+        on_the_way_since = juce::jmax (1u, now_ms());
+    if (on_the_way_since != 0 && now_ms() - on_the_way_since < late_ms)
+        return settle::nothing;
 
     if (answers < 2 && (answers == 0 || since_report >= quiet_ms))
     {

@@ -116,7 +116,9 @@ private:
     pointer_drag from_the_pointer (juce::Rectangle<int> bounds, juce::Rectangle<int> previous);
 
     // Whether the host's window at `size` is a late report: while a size the
-    // host asked for waits, the size before its run of requests or an earlier one of them.
+    // host asked for waits, the size before its run of requests or an earlier
+    // one of them; or, lately, a request that a size of the window manager's
+    // own overtook, granted late.
     bool late_report (juce::Point<int> size) const;
     // Notes a size the host's window took: asked for, or read from the server.
     void remember (juce::Point<int> host_size);
@@ -129,6 +131,9 @@ private:
     // Whether the window manager let the held window go: its size on the server changed.
     bool let_go() const;
     juce::Point<int> host_size_on_server() const;
+    // Whether the server has a size of the window manager's for the host's
+    // window that the framework has not read yet.
+    bool size_on_the_way() const;
 
     // The host's top-level window.
     struct host_watch : juce::ComponentListener
@@ -155,6 +160,8 @@ private:
     };
     request_run requests;
     bool request_waits() const;
+    // The last run that a size of the window manager's own overtook, and when.
+    request_run overtaken;
 
     // The drag under way that the app sees: its press, the window's size when
     // it began, and the size last made of it.
@@ -178,6 +185,9 @@ private:
     // the server, the room it gives, and when it last let the window go.
     juce::Point<int> held_window, held_on_server, held_area;
     juce::uint32 let_go_ms = 0;
+    // Since when the server has had a size for the host's window that the
+    // framework has not read (0: it has read what is there).
+    juce::uint32 on_the_way_since = 0;
 
     // The meter height for a given size, taken as a drag from `origin` to it,
     // then brought within the size limits.

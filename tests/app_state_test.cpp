@@ -83,7 +83,9 @@ TEST_F (app_state, nan_on_the_stereo_line_opens_a_mono_meter_and_is_not_saved_ba
     const auto content = settled_content ("Pexal", 1000, 30000);
     EXPECT_EQ (content.getWidth(), 505) << app_log();
     EXPECT_EQ (content.getHeight(), 321);
-    const float face = face_share (content);
+    // The first frame may still be on its way on a loaded machine.
+    float face = 0.0f;
+    eventually (3000, [&] { return (face = face_share (content)) > 0.6f; });
     if (face <= 0.6f)
         save (gl_test::screenshot (content), "not-mono");
     EXPECT_GT (face, 0.6f) << "the dial's face does not show";

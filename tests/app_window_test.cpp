@@ -299,6 +299,18 @@ namespace
             EXPECT_EQ (host_window().getWidth(), before.getWidth());
             EXPECT_EQ (host_window().getHeight(), before.getHeight());
 
+            // Maximised and restored at once, while the window manager still
+            // refuses the fits round the maximised meter: the restore counts.
+            sh ("wmctrl -i -r " + id + " -b add,maximized_vert,maximized_horz");
+            juce::Thread::sleep (300);
+            sh ("wmctrl -i -r " + id + " -b remove,maximized_vert,maximized_horz");
+            EXPECT_TRUE (eventually (5000, [&] { return host_window().getWidth() == before.getWidth()
+                                                        && host_window().getHeight() == before.getHeight(); }))
+                << "not the window from before: " << host_window().toString();
+            const auto restored_at_once = fitted_meter (bar, "restored-at-once");
+            EXPECT_EQ (restored_at_once.getWidth(), content.getWidth()) << "not the meter from before";
+            EXPECT_EQ (restored_at_once.getHeight(), content.getHeight()) << "not the meter from before";
+
             // A press on the corner held still while the window manager resizes
             // (on the corner, not the meter: no settings window opens): the
             // pointer's drag decides, and it asks for no new size.

@@ -317,6 +317,7 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
             if (! resized || (host.getWidth() == 1600 && host.getHeight() == 700))
                 return;
             ++fits;
+            asked = { host.getWidth(), host.getHeight() };
             juce::MessageManager::callAsync ([this]
             {
                 server = { 1600, 700 };
@@ -328,6 +329,7 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
         PexalAudioProcessorEditor& editor;
         juce::Point<int>& server;
         int fits = 0;
+        juce::Point<int> asked;
     } hold { host, e, server };
     const auto held_by_the_window_manager = [&]
     {
@@ -391,8 +393,10 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     EXPECT_TRUE (fitted());
 
     // Restored while the window manager still refuses the first fits, before
-    // the window is taken as held: the restore is the window manager's own
-    // size, not a late report of the size it had before.
+    // the window is taken as held. Until the restore's report comes, no fit
+    // is asked (it would go out with the maximised position); then the
+    // restore is the window manager's own size, not a late report of the
+    // size it had before.
     pause();
     host.addComponentListener (&hold);
     give ({ 1600, 670 });
@@ -400,7 +404,16 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     gl_test::pump_for (100);
     host.removeComponentListener (&hold);
     EXPECT_FALSE (e.constrainer.holding());
+    server = { before.x, before.y + 30 };
+    gl_test::pump_for ((int) meter_constrainer::quiet_ms * 2);
+    EXPECT_EQ (host.getBounds(), juce::Rectangle<int> (0, 0, 1600, 700)) << "a fit asked before the restore was read";
     give (before);
+    EXPECT_EQ (meter_size(), before);
+    EXPECT_EQ (proc->height.load(), kept);
+    // The fit asked while maximised, granted after the restore: stale.
+    server = hold.asked;
+    host.setSize (hold.asked.x, hold.asked.y);
+    e.setBoundsConstrained ({ 0, 30, hold.asked.x, hold.asked.y - 30 });
     EXPECT_EQ (meter_size(), before);
     EXPECT_EQ (proc->height.load(), kept);
     EXPECT_TRUE (fitted());
