@@ -55,9 +55,13 @@ void meter_constrainer::remember (juce::Point<int> host_size)
     const auto on_server = host_on_server ? host_on_server() : host_size;
     if (on_server != host_size)
     {
+        // The run starts from the size last read, or the last request
+        // granted: a size of the window manager's own already on the
+        // server, not read yet, is news.
         if (! request_waits())
         {
-            requests.before = on_server;
+            const bool granted = requests.count > 0 && on_server == requests.asked[requests.count - 1];
+            requests.before = granted ? on_server : last_read;
             requests.count = 0;
         }
         if (requests.count == requests.asked.size())
@@ -73,6 +77,7 @@ void meter_constrainer::remember (juce::Point<int> host_size)
     // Read from the server: a late report leaves the run waiting; the newest
     // request granted ends it. A size of the window manager's own overtakes
     // it: a request of it granted after that is stale.
+    last_read = host_size;
     if (late_report (host_size))
         return;
     if (request_waits() && host_size != requests.asked[requests.count - 1])

@@ -144,10 +144,10 @@ private:
     };
     host_watch watch { *this };
     juce::Component::SafePointer<juce::Component> host;
-    // The size it took last, and when.
-    juce::Point<int> newest_size;
+    // The size it took last, and when, and the size last read from the server.
+    juce::Point<int> newest_size, last_read;
     juce::uint32 newest_ms = 0;
-    // Its run of requests: the size on the server before the first, the
+    // Its run of requests: the size read from the server before the first, the
     // newest ones (asked at most `late_ms` apart), and whether the newest
     // still waits: neither granted nor overtaken by a size of the window manager's own.
     struct request_run

@@ -463,6 +463,7 @@ namespace
             switch_input_mute (4, bar, [&] (bool shows) { expect_meter_kept (muted_from, shows, "mute-switch-" + juce::String (++switches)); });
             window_manager_resizes (bar);
 
+            content = meter();
             const auto grown = window_manager_drag (300, 200, bar, "window-manager-drag-grows");
             EXPECT_GT (grown.getHeight(), content.getHeight());
             content = window_manager_drag (-200, -100, bar, "window-manager-drag-shrinks");

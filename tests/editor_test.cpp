@@ -258,6 +258,18 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
         pause();
     }
 
+    // Sizes in a quick row: the next is already on the server when the fit
+    // round the meter of the one before is asked. It counts all the same.
+    give ({ 700, 400 });
+    const auto first = meter_size();
+    server = { 650, 600 };
+    EXPECT_TRUE (fitted());
+    host.setSize (650, 600);
+    e.setBoundsConstrained ({ 0, 30, 650, 570 });
+    EXPECT_NE (meter_size(), first);
+    EXPECT_TRUE (fitted());
+    pause();
+
     // Late reports: the window had a size, then another was asked for, and
     // the window system reports the first again, as the server still has it.
     // The meter stays as it was.
