@@ -224,7 +224,8 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     juce::Point<int> server { 505, 351 };
     e.constrainer.host_on_server = [&] { return server; };
 
-    // The window manager gives the host's window a size, handed on to the meter below the bar.
+    // The host's window reads a size from the server (the window manager's,
+    // or one it reports late) and hands it on to the meter below the bar.
     const auto give = [&] (juce::Point<int> room)
     {
         server = { room.x, room.y + 30 };
@@ -264,8 +265,7 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     const auto first = meter_size();
     server = { 650, 600 };
     EXPECT_TRUE (fitted());
-    host.setSize (650, 600);
-    e.setBoundsConstrained ({ 0, 30, 650, 570 });
+    give ({ 650, 570 });
     EXPECT_NE (meter_size(), first);
     EXPECT_TRUE (fitted());
     pause();
@@ -297,8 +297,7 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     give ({ 700, 400 });
     const auto taken = meter_size();
     EXPECT_TRUE (fitted());
-    host.setSize (700, 430);
-    e.setBoundsConstrained ({ 0, 30, 700, 400 });
+    give ({ 700, 400 });
     EXPECT_EQ (meter_size(), taken);
     EXPECT_TRUE (fitted());
     pause();
@@ -307,9 +306,7 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     server = { e.getWidth(), e.getBottom() };
     host.setSize (720, 430);
     host.setSize (740, 430);
-    server = { 720, 430 };
-    host.setSize (720, 430);
-    e.setBoundsConstrained ({ 0, 30, 720, 400 });
+    give ({ 720, 400 });
     EXPECT_EQ (meter_size(), taken);
     EXPECT_TRUE (fitted());
     pause();
@@ -423,9 +420,7 @@ TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
     EXPECT_EQ (meter_size(), before);
     EXPECT_EQ (proc->height.load(), kept);
     // The fit asked while maximised, granted after the restore: stale.
-    server = hold.asked;
-    host.setSize (hold.asked.x, hold.asked.y);
-    e.setBoundsConstrained ({ 0, 30, hold.asked.x, hold.asked.y - 30 });
+    give ({ hold.asked.x, hold.asked.y - 30 });
     EXPECT_EQ (meter_size(), before);
     EXPECT_EQ (proc->height.load(), kept);
     EXPECT_TRUE (fitted());
