@@ -156,9 +156,12 @@ void PexalAudioProcessorSettings::follow_placement()
         setTopLeftPosition (*placement);
 
     // In effect once the framed window has sat there for a few ticks; a window
-    // manager that keeps it elsewhere, or never frames it, is given two seconds.
+    // manager that keeps it elsewhere is given two seconds from the frame. One
+    // that has not framed it yet is waited for longer (a busy machine's can
+    // take seconds): its frame moves the window, and a move after giving up
+    // would be taken for the user's.
     const bool settled = placed_framed && ticks_at_spot >= 5;
-    if (settled || ticks_since_placed >= 60)
+    if (settled || ticks_since_placed >= (placed_framed ? 60 : 300))
         placement.reset();
 }
 

@@ -297,15 +297,17 @@ TEST_F (meter_and_settings, a_window_framed_after_it_was_placed_is_placed_again)
     settle_and_tick();
 
     // The window manager frames the new window only after the meter window
-    // has given up waiting for it and placed it. A spot whose title bar lies
-    // over the top edge once the frame is known gives way to the centre.
-    const struct { juce::Point<int> saved; bool reachable; } cases[] = {
-        { { 700, 500 }, true },
-        { { 700, 5 }, false },
+    // has given up waiting for it and placed it, at once or (a busy machine's)
+    // seconds later. A spot whose title bar lies over the top edge once the
+    // frame is known gives way to the centre.
+    const struct { juce::Point<int> saved; bool reachable; int framed_after_ms; } cases[] = {
+        { { 700, 500 }, true, 0 },
+        { { 700, 500 }, true, 3000 },
+        { { 700, 5 }, false, 0 },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.saved.toString().toStdString());
+        SCOPED_TRACE ((c.saved.toString() + ", framed after " + juce::String (c.framed_after_ms) + " ms").toStdString());
         processor->settings_x = c.saved.x;
         processor->settings_y = c.saved.y;
         gl_test::pause_window_manager (true);
@@ -313,6 +315,7 @@ TEST_F (meter_and_settings, a_window_framed_after_it_was_placed_is_placed_again)
         ASSERT_NE (settings(), nullptr);
         tick_until_placed();
         EXPECT_FALSE (editor->place_settings);
+        gl_test::pump_for (c.framed_after_ms);
         EXPECT_FALSE (settings()->track_position) << "no move is recorded before the frame";
         gl_test::pause_window_manager (false);
 
