@@ -1,6 +1,7 @@
 #include "editor.h"
 
 #include "functions.h"
+#include "native_window.h"
 #include "settings.h"
 
 #include <cmath>
@@ -95,6 +96,7 @@ PexalAudioProcessorEditor::~PexalAudioProcessorEditor()
     }
 
     close();
+    keep_size_hints_loose (nullptr);
 }
 
 void PexalAudioProcessorEditor::paint (juce::Graphics&)
@@ -167,7 +169,9 @@ int PexalAudioProcessorEditor::height_within_limits (int meter_height) const
 
 void PexalAudioProcessorEditor::parentHierarchyChanged()
 {
-    constrainer.watch_host (getTopLevelComponent());
+    auto* top = getTopLevelComponent();
+    keep_size_hints_loose (top != this ? top : nullptr);
+    constrainer.watch_host (top);
 }
 
 void PexalAudioProcessorEditor::settle_host_window()

@@ -2,6 +2,28 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "native_window.h"
 
+namespace
+{
+    // The window whose size hints are kept loose, and the framework's own
+    // function for writing size hints.
+    ::Window loose_window = 0;
+    juce::X11Symbols::XSetWMNormalHints write_size_hints = nullptr;
+
+    void write_loose_size_hints (::Display* display, ::Window id, XSizeHints* hints)
+    {
+        constexpr long min_and_max = PMinSize | PMaxSize;
+        if (id == loose_window && hints != nullptr && (hints->flags & min_and_max) == min_and_max
+            && hints->min_width == hints->max_width && hints->min_height == hints->max_height)
+        {
+            auto loose = *hints;
+            loose.flags &= ~min_and_max;
+            write_size_hints (display, id, &loose);
+            return;
+        }
+        write_size_hints (display, id, hints);
+    }
+}
+
 native_window native_window_of (juce::Component& window)
 {
     auto* peer = window.isOnDesktop() ? window.getPeer() : nullptr;
@@ -33,4 +55,18 @@ std::optional<juce::Point<int>> server_size_of (juce::Component& window)
         return juce::Point<int> (window.getWidth(), window.getHeight());
     const double scale = physical.getWidth() / (double) juce::jmax (1, window.getWidth());
     return juce::Point<int> (juce::roundToInt (width / scale), juce::roundToInt (height / scale));
+}
+
+void keep_size_hints_loose (juce::Component* window)
+{
+    const auto native = window != nullptr ? native_window_of (*window) : native_window {};
+    loose_window = native.id;
+    // The framework calls Xlib through its own table of functions: the
+    // hints it writes pass here first.
+    auto* xlib = juce::X11Symbols::getInstance();
+    if (native.id != 0 && xlib->xSetWMNormalHints != write_loose_size_hints)
+    {
+        write_size_hints = xlib->xSetWMNormalHints;
+        xlib->xSetWMNormalHints = write_loose_size_hints;
+    }
 }
