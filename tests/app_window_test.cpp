@@ -292,6 +292,28 @@ namespace
                 EXPECT_EQ (now.getWidth(), held.getWidth());
                 EXPECT_EQ (now.getHeight(), held.getHeight());
             });
+            // "Stereo" switched there and back: the window stays maximised, and
+            // the largest meter inside it comes back.
+            const auto maximised = host_window();
+            toggle_settings (true);
+            for (int i = 0; i < 2; ++i)
+            {
+                const auto form = meter();
+                toggle_stereo();
+                juce::Rectangle<int> last;
+                EXPECT_TRUE (eventually (10000, [&]
+                {
+                    const auto now = meter();
+                    const bool settled = now == last && now != form;
+                    last = now;
+                    juce::Thread::sleep (300);
+                    return settled;
+                })) << "the morph did not end";
+                EXPECT_EQ (host_window(), maximised) << "no longer maximised";
+            }
+            toggle_settings (false);
+            const auto switched_back = held_meter ("maximised-stereo-switched");
+            EXPECT_EQ (switched_back, held);
             sh ("wmctrl -i -r " + id + " -b remove,maximized_vert,maximized_horz");
             const auto restored = fitted_meter (bar, "restored");
             EXPECT_EQ (restored.getWidth(), content.getWidth()) << "not the meter from before";
