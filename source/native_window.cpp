@@ -61,10 +61,12 @@ void keep_size_hints_loose (juce::Component* window)
 {
     const auto native = window != nullptr ? native_window_of (*window) : native_window {};
     loose_window = native.id;
+    if (native.id == 0)
+        return;
     // The framework calls Xlib through its own table of functions: the
     // hints it writes pass here first.
     auto* xlib = juce::X11Symbols::getInstance();
-    if (native.id != 0 && xlib->xSetWMNormalHints != write_loose_size_hints)
+    if (xlib->xSetWMNormalHints != write_loose_size_hints)
     {
         write_size_hints = xlib->xSetWMNormalHints;
         xlib->xSetWMNormalHints = write_loose_size_hints;
