@@ -149,9 +149,9 @@ void PexalAudioProcessorSettings::follow_placement()
 
     // A window manager can answer for its frame before it has taken the window
     // on, and then put it where its own rule says: the framed window found
-    // elsewhere is put back, every few ticks.
-    // Only ticks with the frame known count: before it, the framework only
-    // repeats where it asked the window to go.
+    // elsewhere is put back, every few ticks. Only ticks with the frame known
+    // count at the spot: before it, the framework only repeats where it asked
+    // the window to go.
     const bool at_spot = getScreenPosition() == *placement;
     ticks_at_spot = placed_framed && at_spot ? ticks_at_spot + 1 : 0;
     if (placed_framed && ! at_spot && ticks_since_placed % 5 == 0)
