@@ -11,12 +11,10 @@ namespace
 
     void write_loose_size_hints (::Display* display, ::Window id, XSizeHints* hints)
     {
-        constexpr long min_and_max = PMinSize | PMaxSize;
-        if (id == loose_window && hints != nullptr && (hints->flags & min_and_max) == min_and_max
-            && hints->min_width == hints->max_width && hints->min_height == hints->max_height)
+        if (id == loose_window && hints != nullptr && pins_size (*hints))
         {
             auto loose = *hints;
-            loose.flags &= ~min_and_max;
+            loose.flags &= ~(PMinSize | PMaxSize);
             write_size_hints (display, id, &loose);
             return;
         }
@@ -33,6 +31,13 @@ native_window native_window_of (juce::Component& window)
 
     return { windowing->getDisplay(), (::Window) peer->getNativeHandle(),
              juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds()) };
+}
+
+bool pins_size (const XSizeHints& hints)
+{
+    constexpr long min_and_max = PMinSize | PMaxSize;
+    return (hints.flags & min_and_max) == min_and_max
+        && hints.min_width == hints.max_width && hints.min_height == hints.max_height;
 }
 
 std::optional<juce::Point<int>> server_size_of (juce::Component& window)

@@ -32,4 +32,8 @@ struct native_window
 };
 
 native_window native_window_of (juce::Component& window);
+
+// Whether size hints give one size as both the least and the largest: a
+// window a window manager may neither resize nor maximise.
+bool pins_size (const XSizeHints& hints);
 #endif

@@ -7,6 +7,7 @@
 // After the test framework: Xlib's macros would clash with its names.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "gl_harness.h"
+#include "native_window.h"
 #include "processor.h"
 #include "test_support.h"
 
@@ -23,10 +24,7 @@ namespace
 
     void record (::Display* display, ::Window id, XSizeHints* hints)
     {
-        constexpr long min_and_max = PMinSize | PMaxSize;
-        const bool fixed = hints != nullptr && (hints->flags & min_and_max) == min_and_max
-                           && hints->min_width == hints->max_width && hints->min_height == hints->max_height;
-        writes.push_back ({ id, fixed });
+        writes.push_back ({ id, hints != nullptr && pins_size (*hints) });
         write_to_server (display, id, hints);
     }
 }
