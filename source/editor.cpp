@@ -1,7 +1,6 @@
 #include "editor.h"
 
 #include "functions.h"
-#include "native_window.h"
 #include "settings.h"
 
 #include <cmath>
@@ -54,7 +53,7 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
 
     init (nullptr);
 
-    // A dragged window takes the size this window gives itself for a meter height.
+    // A window resized by anyone takes the size this window gives itself for a meter height.
     constrainer.window_for = [this] (int meter_height) { return window_for_meter (meter_height); };
     constrainer.meter_height_of = [this] (juce::Point<int> size) { return meter_height_of_window (size); };
     constrainer.meter_height_for_height = [this] (int window_height) { return base_size_for (1, window_height).y; };
@@ -62,6 +61,7 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
     {
         return juce::roundToInt ((float) base_size_for (window_width, 1).x / faces_ratio (stereo_amount));
     };
+    constrainer.shown_height = [this] { return height; };
     constrainer.kept_height = &audio_processor->height;
     setConstrainer (&constrainer);
     setResizable (true, true);
@@ -96,7 +96,6 @@ PexalAudioProcessorEditor::~PexalAudioProcessorEditor()
     }
 
     close();
-    keep_size_hints_loose (nullptr);
 }
 
 void PexalAudioProcessorEditor::paint (juce::Graphics&)
@@ -170,40 +169,23 @@ int PexalAudioProcessorEditor::height_within_limits (int meter_height) const
 void PexalAudioProcessorEditor::parentHierarchyChanged()
 {
     auto* top = getTopLevelComponent();
-    keep_size_hints_loose (top != this ? top : nullptr);
-    constrainer.watch_host (top);
+    constrainer.watch_host (top != this ? top : nullptr);
 }
 
-void PexalAudioProcessorEditor::settle_host_window()
+std::optional<juce::Point<int>> PexalAudioProcessorEditor::settle_host_window()
 {
-    // The host's content holds this window below its notice bar: sized to
-    // end where this window ends, it makes the host fit its own window round it.
+    // The host's content holds this window below its notice bar; the host's
+    // window adds its title bar and borders round the content.
     auto* content = getParentComponent();
-    if (content == nullptr)
-        return;
-    const bool fits = content->getWidth() == getRight() && content->getHeight() == getBottom();
-    const juce::Point<int> room { content->getWidth() - getX(), content->getHeight() - getY() };
-    // The pointer is asked about only for a window left unfitted.
-    switch (constrainer.fit_due (fits, ! fits && meter_constrainer::button_held(), room))
-    {
-        case meter_constrainer::settle::fit:
-            content->setSize (getRight(), getBottom());
-            break;
-        case meter_constrainer::settle::hold:
-        {
-            const int m = constrainer.largest_meter_inside (room);
-            set_size (meter_width (m), m);
-            break;
-        }
-        case meter_constrainer::settle::let_go:
-        {
-            const int m = height_within_limits (audio_processor->height.load());
-            set_size (meter_width (m), m);
-            break;
-        }
-        case meter_constrainer::settle::nothing:
-            break;
-    }
+    auto* top = getTopLevelComponent();
+    if (content == nullptr || top == this || ! constrainer.watching_host())
+        return std::nullopt;
+    const juce::Point<int> frame { top->getWidth() - content->getWidth() + getX(),
+                                   top->getHeight() - content->getHeight() + getY() };
+    const auto step = constrainer.settle (frame);
+    if (step.meter_height)
+        set_size (meter_width (*step.meter_height), *step.meter_height);
+    return step.ask;
 }
 
 void PexalAudioProcessorEditor::keep_host_painted()
@@ -291,6 +273,9 @@ void PexalAudioProcessorEditor::timerCallback()
     hold (lamp_left, lamp_hold_left, lamp_on_left);
     hold (lamp_right, lamp_hold_right, lamp_on_right);
 
+    // What the window manager did to the host's window since the last tick.
+    const auto ask = settle_host_window();
+
     const auto morphing = [] (float amount) { return amount > 0.0001f && amount < 0.9999f; };
     const float old_amount = stereo_amount;
     const float form = number_or_zero (knobs[3].value);
@@ -306,13 +291,15 @@ void PexalAudioProcessorEditor::timerCallback()
             stereo_velocity = 0.0f;
         }
         // A window the window manager holds keeps the largest meter inside it.
-        const int h = constrainer.holding() ? constrainer.largest_meter_inside (constrainer.held_room())
-                                            : height_within_limits (proc.height.load());
+        const int h = constrainer.meter_height_to_show();
         set_size (meter_width (h), h);
     }
 
     update();
-    settle_host_window();
+    // Asked once the meter window has its size: the framework asks for the
+    // host's window round it as it changes, and that may be the one.
+    if (ask)
+        constrainer.ask (*ask);
     keep_host_painted();
 
     settings_steps();

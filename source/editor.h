@@ -8,6 +8,7 @@
 #include "sorvel_gui.h"
 
 #include <memory>
+#include <optional>
 
 // The meter window: one needle dial in mono, two side by side in stereo, each
 // with a clip lamp, drawn with OpenGL above the notice strip. Its timer takes
@@ -37,7 +38,7 @@ public:
 
     // The strip under the dials, in pixels at interface scale 1.
     static constexpr int strip_height = 21;
-    // What a dragged window may measure, in pixels at any interface scale.
+    // What the window may measure, however it is resized, in pixels at any interface scale.
     static constexpr int min_window_side = 200;
     static constexpr int max_window_width = 1920;
     static constexpr int max_window_height = 1080;
@@ -70,7 +71,7 @@ public:
     juce::OpenGLTexture meter_texture;
     bool place_settings = false;
     bool reopen_settings = true;
-    // Holds a dragged window to its faces' shape (owned here, used by the editor base).
+    // Holds the window to its faces' shape, whoever resizes it (owned here, used by the editor base).
     meter_constrainer constrainer;
 
 private:
@@ -85,8 +86,9 @@ private:
     void take_meter_height_of_window();
     // The meter height, or the nearest to it whose window in the current form lies within the limits.
     int height_within_limits (int meter_height) const;
-    // Fits the host's window round this one again where it was left otherwise.
-    void settle_host_window();
+    // Takes what the window manager did to the host's window since the last
+    // tick: the meter height to show, and a size to ask for the host's window.
+    std::optional<juce::Point<int>> settle_host_window();
     // Paints a pixel of the host's window now and then, so that it never
     // sends the X server a size the window manager has since changed.
     void keep_host_painted();

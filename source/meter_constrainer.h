@@ -2,7 +2,8 @@
 
 #include <JuceHeader.h>
 
-#include <array>
+#include "native_window.h"
+
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -15,31 +16,31 @@
 // gives itself for that height, so the next start opens it the same.
 //
 // Every size the window is given is the user's, whatever its source: the
-// window's own corner or edge, the window manager's drag, its keyboard resize,
-// a script, maximise, a tile. Kept out are only sizes that are not news:
-// while a size the host asked for waits for the window manager, the window
-// system reports the sizes the window had before it (the host's notice bar
-// taking its 30 pixels or giving them back, the morph's steps, a fit). The
-// host window's requests since it last settled tell those apart from a size
-// of the window manager's own, which counts whenever it comes. A window
-// manager that holds the window at a size of its own (maximised, tiled)
-// refuses every fit: the meter is then the largest that lies inside the
-// window, and comes back as it was once the window is let go.
+// window's own corner or the host's edge (a pointer drag the app sees, taken
+// at once), or a size the window manager gives the host's window (its drag,
+// its keyboard resize, a script, maximise, a tile), taken at the next tick
+// from what the window manager states. Sizes the framework hands over
+// otherwise are what it read from the server while a request of the host's
+// was on its way: not news. A window manager that holds the window at a size
+// of its own (maximised, full screen, tiled) gets the largest meter inside it
+// until it lets the window go; then the meter from before comes back.
 class meter_constrainer : public juce::ComponentBoundsConstrainer
 {
 public:
     meter_constrainer() = default;
-    ~meter_constrainer() override;
+    ~meter_constrainer() override = default;
 
     // Set by the meter window: the window size that shows a meter height, the
-    // meter height whose window has a size (-1 for none), and the meter height
-    // that a window height, or a window width, shows.
+    // meter height whose window has a size (-1 for none), the meter height that
+    // a window height, or a window width, shows, and the meter height shown now.
     std::function<juce::Point<int> (int meter_height)> window_for;
     std::function<int (juce::Point<int> window_size)> meter_height_of;
     std::function<int (int window_height)> meter_height_for_height;
     std::function<int (int window_width)> meter_height_for_width;
+    std::function<int ()> shown_height;
     // The meter height the user chose, kept for the next window and the
-    // saved state; written here only, when a size of the user's is taken.
+    // saved state; written here only, when a size of the user's is taken and
+    // the window manager has let the window take it.
     std::atomic<int>* kept_height = nullptr;
 
     // A drag of the window's own corner or the host's edge that the app sees:
@@ -54,16 +55,15 @@ public:
     std::function<pointer_drag (juce::Rectangle<int> bounds, juce::Rectangle<int> previous)> drag_check =
         [this] (juce::Rectangle<int> bounds, juce::Rectangle<int> previous) { return from_the_pointer (bounds, previous); };
 
-    // Watches the sizes of the window that holds the meter window (the host's
-    // top-level window); called whenever the meter window's parents change.
+    // Watches the window that holds the meter window (the host's top-level
+    // window); called whenever the meter window's parents change.
     void watch_host (juce::Component* top_level);
-    // The host window's size on the X server (a test may stand in for it). A
-    // size the host asked for and the window manager left unanswered is not
-    // there: the window manager holds the window as long as this stays.
-    std::function<juce::Point<int> ()> host_on_server = [this] { return host_size_on_server(); };
+    bool watching_host() const { return watch.watching(); }
 
     // Whether any pointer button is down, seen by the app or only by the X server.
     static bool button_held();
+    // Whether the user holds the window's own corner or the host's edge.
+    static bool resizer_held();
 
     // The meter heights whose windows, in the window's current form, lie
     // within the size limits: from the smallest that reaches the lower limits
@@ -78,31 +78,36 @@ public:
     // The largest meter height whose window lies wholly inside `area`, within the limits.
     int largest_meter_inside (juce::Point<int> area) const;
 
-    // Asked every tick with whether the host's window fits round the meter and
-    // the room it gives the meter window. A window left unfitted is fitted once
-    // no button is held; the same refusal is answered once more after a quiet
-    // spell, and again while the last size given is fresh. A window manager
-    // that refuses that too holds the window at a size of its own: from then
-    // on the meter is the largest inside (`hold`), and no more fits are asked
-    // until the window is let go (`let_go`: the meter from before comes back).
-    enum class settle { nothing, fit, hold, let_go };
-    settle fit_due (bool host_fits, bool held, juce::Point<int> room);
-    static constexpr juce::uint32 quiet_ms = 400;
-    // A window that stayed fitted this long has settled: the next size kept out is news.
-    static constexpr juce::uint32 forget_ms = 1000;
-    // Sizes given this close together are one resize (a window manager's
-    // drag, a keyboard resize): its sides are judged from where it began.
-    static constexpr juce::uint32 series_ms = 1500;
-    // A window still refusing fits this long after the last size it was given is held.
-    static constexpr juce::uint32 given_settle_ms = 1500;
-    // A request of the host's unanswered this long is left be by the window
-    // manager. A loaded machine's window manager takes its time to answer.
-    static constexpr juce::uint32 late_ms = 1500;
+    // How the window manager treats the host's window: it lets the host size
+    // it round the meter (floating), or holds it at a size of its own and
+    // says so (held: maximised, full screen), or holds it without saying so
+    // and refuses the host's requests (tiled).
+    enum class placement { floating, held, tiled };
+    placement window_placement() const { return state; }
 
-    // The window is held at a size of the window manager's, and the room it
-    // gives the meter window there.
-    bool holding() const { return held_window.x > 0; }
-    juce::Point<int> held_room() const { return held_area; }
+    // What a tick does about the host's window: the meter height to show, and
+    // a size to ask for the host's window (a fit round the meter).
+    struct step
+    {
+        std::optional<int> meter_height;
+        std::optional<juce::Point<int>> ask;
+    };
+    // `frame`: what the host's window adds round the meter window (its title
+    // bar and borders, the notice bar). From what the watch has gathered.
+    step settle (juce::Point<int> frame);
+    // The rule itself, for a report (a test may stand in for the window
+    // manager). `resize_goes_on`: the window manager's drag or keyboard
+    // resize still holds a button or the keyboard; `own_drag`: the user
+    // holds the window's own corner or the host's edge.
+    step settle (const window_manager_report& report, juce::Point<int> frame, bool resize_goes_on, bool own_drag = false);
+    // Asks the window manager for a size of the host's window, unless that
+    // is the request still waiting for its answer (the framework asks for
+    // the host's window round the meter window whenever the meter changes).
+    void ask (juce::Point<int> host_size);
+
+    // The meter height the window shows in its current form: the largest
+    // inside a held window, else the user's.
+    int meter_height_to_show() const;
 
     void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
                       const juce::Rectangle<int>& limits,
@@ -115,83 +120,31 @@ private:
     // reports sizes the window had earlier in the drag).
     pointer_drag from_the_pointer (juce::Rectangle<int> bounds, juce::Rectangle<int> previous);
 
-    // Whether the host's window at `size` is a late report: while a size the
-    // host asked for waits, the size before its run of requests or an earlier
-    // one of them; or, lately, a request that a size of the window manager's
-    // own overtook, granted late.
-    bool late_report (juce::Point<int> size) const;
-    // Notes a size the host's window took: asked for, or read from the server.
-    void remember (juce::Point<int> host_size);
-    void kept_out (juce::Point<int> size);
+    // The meter height for a size given, as a resize from `origin` to it
+    // (a size of the faces' own shape is taken as it is), within the limits.
+    int meter_height_for (juce::Point<int> size, juce::Point<int> origin) const;
+    int kept() const;
     void keep (int meter_height);
-    // The fits asked so far answer no refusal any more.
-    void forget_refusals();
-    // The window manager no longer holds the window.
-    void release();
-    // Whether the window manager let the held window go: its size on the server changed.
-    bool let_go() const;
-    juce::Point<int> host_size_on_server() const;
-    // Whether the server has a size of the window manager's for the host's
-    // window that the framework has not read yet.
-    bool size_on_the_way() const;
+    bool holding() const { return state != placement::floating; }
 
-    // The host's top-level window.
-    struct host_watch : juce::ComponentListener
-    {
-        explicit host_watch (meter_constrainer& owner_) : owner (owner_) {}
-        void componentMovedOrResized (juce::Component& c, bool was_moved, bool was_resized) override;
-        meter_constrainer& owner;
-    };
-    host_watch watch { *this };
-    juce::Component::SafePointer<juce::Component> host;
-    // The size it took last, and when, and the size last read from the server.
-    juce::Point<int> newest_size, last_read;
-    juce::uint32 newest_ms = 0;
-    // Its run of requests: the size read from the server before the first, the
-    // newest ones (asked at most `late_ms` apart), and whether the newest
-    // still waits: neither granted nor overtaken by a size of the window manager's own.
-    struct request_run
-    {
-        juce::Point<int> before;
-        std::array<juce::Point<int>, 16> asked {};
-        size_t count = 0;
-        juce::uint32 newest_ms = 0;
-        bool waiting = false;
-    };
-    request_run requests;
-    bool request_waits() const;
-    // The last run that a size of the window manager's own overtook, and when.
-    request_run overtaken;
+    window_manager_watch watch;
+    placement state = placement::floating;
+    // The room a held window gives the meter window.
+    juce::Point<int> held_room;
+    // A meter height of the user's, kept once the window is fitted round it.
+    std::optional<int> pending_keep;
+    // Sizes the window manager gives while its drag holds a button, or its
+    // keyboard resize the keyboard, are one resize: judged from where it
+    // began (it sizes the window from there, not from the fits between).
+    bool resizing = false;
+    juce::Point<int> resize_origin;
+    // The last fit asked, and the host window's size then: asked once.
+    std::optional<std::pair<juce::Point<int>, juce::Point<int>>> last_ask;
 
     // The drag under way that the app sees: its press, the window's size when
     // it began, and the size last made of it.
     juce::Time drag_pressed;
     juce::Point<int> drag_origin, drag_result;
-
-    // Sizes given without a drag the app sees follow each other closely while
-    // someone resizes: a run of them starts from the window's size before its
-    // first, and the kept height from before it comes back if the run ends
-    // in a window held by the window manager.
-    juce::uint32 last_given_ms = 0;
-    juce::Point<int> given_origin;
-    int height_before_given = -1;
-
-    // The size last kept out, the fits asked for it, and when it last came.
-    juce::Point<int> last_kept_out { -1, -1 };
-    int answers = 0;
-    juce::uint32 last_report_ms = 0;
-
-    // The host window's size while the window manager holds it, that size on
-    // the server, the room it gives, and when it last let the window go.
-    juce::Point<int> held_window, held_on_server, held_area;
-    juce::uint32 let_go_ms = 0;
-    // Since when the server has had a size for the host's window that the
-    // framework has not read (0: it has read what is there).
-    juce::uint32 on_the_way_since = 0;
-
-    // The meter height for a given size, taken as a drag from `origin` to it,
-    // then brought within the size limits.
-    int meter_height_for_drag (juce::Rectangle<int> bounds, juce::Point<int> origin) const;
 
     JUCE_DECLARE_NON_COPYABLE (meter_constrainer)
 };

@@ -103,12 +103,7 @@ int PexalAudioProcessorSettings::recalc_hover (float x, float y)
 
 bool PexalAudioProcessorSettings::framed() const
 {
-    // An all-zero frame is one the window manager has not drawn yet, as the
-    // framework itself takes it: a title bar always adds to the frame.
-    if (auto* peer = getPeer())
-        if (const auto frame = peer->getFrameSizeIfPresent())
-            return frame->getTopAndBottom() != 0 || frame->getLeftAndRight() != 0;
-    return false;
+    return framed_by_window_manager (*this);
 }
 
 bool PexalAudioProcessorSettings::ready_to_place() const

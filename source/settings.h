@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "fixed_size_hints.h"
+#include "native_window.h"
 #include "processor.h"
 #include "records.h"
 #include "settings_layout.h"

@@ -346,6 +346,19 @@ namespace
             sh ("xdotool mouseup 1");
             expect_meter_kept (content, bar, "corner-held-still");
             EXPECT_TRUE (find_window ("Pexal Settings").isEmpty()) << "the press missed the corner";
+
+            // Maximised, then restored and resized in one script: the
+            // script's size counts as soon as the window is let go.
+            sh ("wmctrl -i -r " + id + " -b add,maximized_vert,maximized_horz");
+            ASSERT_TRUE (eventually (5000, [&] { return host_window().getWidth() > 1900; }));
+            held_meter ("maximised-again");
+            sh ("wmctrl -i -r " + id + " -b remove,maximized_vert,maximized_horz; wmctrl -i -r " + id + " -e 0,100,100,"
+                + juce::String (before.getWidth() + 300) + "," + juce::String (before.getHeight() + 200));
+            EXPECT_TRUE (eventually (10000, [&] { return meter().getHeight() > content.getHeight(); }))
+                << "the script's size right after the restore did not count: " << meter().toString();
+            const auto resized = fitted_meter (bar, "restored-and-resized");
+            juce::Thread::sleep (1500);
+            EXPECT_EQ (meter(), resized) << "the window sprang back";
         }
 
         // openbox's own resize: Alt + right-button drag from inside the
@@ -590,11 +603,54 @@ TEST_F (app_window, fills_its_tile_under_a_tiling_window_manager)
     host_frame = { 8, 34 };
     const bool bar = true;
 
+    // Quit the moment the window shows, while i3 tiles it: the size left
+    // before stays, so the next floating window opens at it.
+    start_app();
+    ASSERT_TRUE (eventually (20000, [] { return ! find_window ("Pexal").isEmpty(); })) << app_log();
+    quit();
+    EXPECT_EQ (saved_height(), 300) << "the tile's size was kept as the user's";
+
     // Tiled at once: the whole screen, which the meter's limits do not fill.
     ASSERT_FALSE (start().isEmpty()) << "no meter window; app log:\n" << app_log();
     const auto id = find_window ("Pexal");
     const auto tiled = held_meter ("tiled");
     ASSERT_GT (host_window().getWidth(), 1800) << "not tiled: " << host_window().toString();
+
+    // A second window beside it, then gone: the meter goes straight to the
+    // largest inside its tile, never showing the floating meter, with one fit
+    // asked (i3 configures the window and states it, and refuses the fit).
+    {
+        configure_watch watch (id, home.getChildFile ("xev.log"));
+        std::vector<juce::Rectangle<int>> seen;
+        const auto watch_meter = [&] (int ms)
+        {
+            eventually (ms, [&] { seen.push_back (content_area (find_window ("Pexal"))); return false; });
+        };
+        auto other = std::make_unique<process> (std::vector<std::string> { "xev", "-name", "beside" }, env(),
+                                                 home.getChildFile ("beside.log"));
+        watch_meter (2500);
+        const auto half = meter();
+        EXPECT_LT (host_window().getWidth(), 1000) << "no second tile: " << host_window().toString();
+        EXPECT_TRUE (host_window().contains (half)) << half.toString() << " in " << host_window().toString();
+        EXPECT_GE (half.getRight(), host_window().getRight() - 8) << "not the largest meter inside: " << half.toString();
+        expect_faces_in_shape (half, false, "half-tile");
+
+        // A drag of the meter's corner there stays inside the tile.
+        const auto dragged = drag_corner (150, 60);
+        EXPECT_TRUE (host_window().contains (dragged)) << dragged.toString() << " in " << host_window().toString();
+
+        other.reset();
+        watch_meter (2500);
+        EXPECT_EQ (meter(), tiled);
+        for (const auto& r : seen)
+            if (! r.isEmpty() && r.getWidth() == 505 && r.getHeight() == 321)
+            {
+                ADD_FAILURE() << "the floating meter showed in the tile";
+                break;
+            }
+        // Each change: i3's size and its word on it, and one fit refused.
+        EXPECT_LE (watch.sizes().size(), 6u) << "more than one fit asked a change";
+    }
 
     // Floated: the window and the meter from before it was tiled.
     sh ("i3-msg '[id=" + id + "] floating enable'");

@@ -209,222 +209,269 @@ TEST_F (meter, a_dragged_window_keeps_the_faces_shape)
     }
 }
 
-TEST_F (meter, every_size_the_window_is_given_counts_except_late_reports)
+namespace
 {
-    // The editor in a stand-in for the host's window, below its 30-pixel notice bar.
-    juce::Component host;
+    // The window manager round the meter window, as the constrainer's rule
+    // sees it tick by tick: what it states, and the host's requests.
+    struct window_manager_stand_in
+    {
+        explicit window_manager_stand_in (PexalAudioProcessorEditor& e)
+            : c (e.constrainer), shown (e.height)
+        {
+            c.shown_height = [this] { return shown; };
+            report.size = fit (shown);
+        }
+
+        // The host's window round a meter: its title bar and borders, and the notice bar.
+        juce::Point<int> fit (int meter_height) const { return c.window_for (meter_height) + frame; }
+        juce::Point<int> meter() const { return c.window_for (shown); }
+
+        // A tick: what was stated since the last one goes to the rule. As the
+        // meter changes, the host asks for its window round it.
+        void tick (bool resize_goes_on = false)
+        {
+            const auto step = c.settle (report, frame, resize_goes_on);
+            report.news.reset();
+            report.answer.reset();
+            if (step.meter_height && *step.meter_height != shown)
+            {
+                shown = *step.meter_height;
+                if (fit (shown) != report.size)
+                    request (fit (shown));
+            }
+            if (step.ask && step.ask != report.asked)
+                request (*step.ask);
+        }
+        void request (juce::Point<int> size)
+        {
+            report.asked = size;
+            ++requests;
+        }
+
+        // The window manager's own size for the window.
+        void give (juce::Point<int> size)
+        {
+            report.size = size;
+            report.news = size;
+            report.asked.reset();
+        }
+        void grant()
+        {
+            ASSERT_TRUE (report.asked.has_value());
+            report.size = *report.asked;
+            report.answer = window_manager_report::reply { true, report.size };
+            report.asked.reset();
+        }
+        void refuse()
+        {
+            report.answer = window_manager_report::reply { false, report.size };
+            report.asked.reset();
+        }
+
+        meter_constrainer& c;
+        int shown;
+        juce::Point<int> frame { 8, 64 };
+        window_manager_report report;
+        int requests = 0;
+    };
+}
+
+TEST_F (meter, sizes_the_window_manager_gives_are_the_users_once_it_lets_the_window_take_them)
+{
     auto& e = open();
     tick();
-    host.addAndMakeVisible (e);
-    e.setTopLeftPosition (0, 30);
-    host.setSize (505, 351);
+    window_manager_stand_in wm (e);
 
-    // The host's window on a stand-in X server: a size the host asks for is
-    // not there until a window manager's size is set here.
-    juce::Point<int> server { 505, 351 };
-    e.constrainer.host_on_server = [&] { return server; };
-
-    // The host's window reads a size from the server (the window manager's,
-    // or one it reports late) and hands it on to the meter below the bar.
-    const auto give = [&] (juce::Point<int> room)
-    {
-        server = { room.x, room.y + 30 };
-        host.setSize (room.x, room.y + 30);
-        e.setBoundsConstrained ({ 0, 30, room.x, room.y });
-    };
-    const auto meter_size = [&] { return juce::Point<int> (e.getWidth(), e.getHeight()); };
-    const auto fitted = [&]
-    {
-        return gl_test::pump_until ([&] { return host.getWidth() == e.getRight() && host.getHeight() == e.getBottom(); }, 2000);
-    };
-    // Past the time in which the window system reports sizes late.
-    const auto pause = [] { gl_test::pump_for ((int) meter_constrainer::late_ms + 100); };
-
-    // Sizes given at once (a script, a keyboard resize): in the faces' shape,
-    // the side that changed more for its length leading, the window fitted round.
+    // A script's or a keyboard's size, the side that changed more for its
+    // length leading; kept once the window manager has fitted the window round it.
     const struct { const char* what; juce::Point<int> room, meter; int kept; } given[] = {
         { "wider: the width leads", { 892, 400 }, { 893, 551 }, 530 },
         { "lower: the height leads", { 893, 300 }, { 470, 300 }, 279 },
-        { "back to the first: a restore after a pause counts", { 892, 400 }, { 893, 551 }, 530 },
         { "past the limits", { 3000, 1500 }, { 1784, 1080 }, 1059 },
         { "below them", { 150, 100 }, { 301, 200 }, 179 },
+        { "the faces' own shape", { 505, 321 }, { 505, 321 }, 300 },
     };
     for (const auto& g : given)
     {
         SCOPED_TRACE (g.what);
-        give (g.room);
-        EXPECT_EQ (meter_size(), g.meter);
+        const int before = proc->height.load();
+        wm.give (g.room + wm.frame);
+        wm.tick();
+        EXPECT_EQ (wm.meter(), g.meter);
+        // The fit round it, unless the size given is one already.
+        if (wm.report.size != wm.fit (wm.shown))
+        {
+            EXPECT_EQ (wm.report.asked, wm.fit (wm.shown));
+            EXPECT_EQ (proc->height.load(), before) << "kept before the window was fitted";
+            wm.grant();
+        }
+        wm.tick();
         EXPECT_EQ (proc->height.load(), g.kept);
-        EXPECT_TRUE (fitted()) << host.getBounds().toString();
-        pause();
+        EXPECT_FALSE (wm.report.asked.has_value()) << "a fit asked of a fitted window";
     }
 
-    // Sizes in a quick row: the next is already on the server when the fit
-    // round the meter of the one before is asked. It counts all the same.
-    give ({ 700, 400 });
-    const auto first = meter_size();
-    server = { 650, 600 };
-    EXPECT_TRUE (fitted());
-    give ({ 650, 570 });
-    EXPECT_NE (meter_size(), first);
-    EXPECT_TRUE (fitted());
-    pause();
+    // The window manager's keyboard resize, straight down, sizes the window
+    // from where it began (it keeps its own width, not the fit's): while it
+    // has the keyboard, each step is judged from there and the meter grows.
+    int last = wm.shown;
+    const auto start = wm.report.size;
+    for (int i = 1; i <= 6; ++i)
+    {
+        SCOPED_TRACE (i);
+        wm.give (start + juce::Point<int> (0, 8 * i));
+        wm.tick (true);
+        EXPECT_GT (wm.shown, last);
+        last = wm.shown;
+        wm.grant();
+        wm.tick (true);
+    }
+    wm.tick();
 
-    // Late reports: the window had a size, then another was asked for, and
-    // the window system reports the first again, as the server still has it.
-    // The meter stays as it was.
-    give ({ 505, 321 });
-    EXPECT_TRUE (fitted());
-    pause();
-    const auto before = meter_size();
+    // A window left unfitted (a grant the window manager overrode) is asked once.
+    int requests = wm.requests;
+    wm.report.size = wm.report.size + juce::Point<int> (40, 0);
+    wm.tick();
+    wm.tick();
+    EXPECT_EQ (wm.requests, requests + 1);
+    EXPECT_EQ (wm.report.asked, wm.fit (wm.shown));
+    wm.grant();
+    wm.tick();
+
+    // A size given while the user holds the window's own corner still: the
+    // corner decides, and the window is fitted round its meter after.
+    const auto held = wm.meter();
     const int kept = proc->height.load();
-    const auto late = [&] (const char* what, int bar, juce::Point<int> asked, juce::Point<int> reported)
-    {
-        SCOPED_TRACE (what);
-        e.setTopLeftPosition (0, bar);
-        server = reported;
-        host.setSize (asked.x, asked.y);
-        host.setSize (reported.x, reported.y);
-        e.setBoundsConstrained ({ 0, bar, reported.x, reported.y - bar });
-        EXPECT_EQ (meter_size(), before);
-        EXPECT_EQ (proc->height.load(), kept);
-        EXPECT_TRUE (fitted()) << host.getBounds().toString();
-        pause();
-    };
-    late ("the bar gone, the window not yet shrunk", 0, { 505, 321 }, { 505, 351 });
-    late ("the bar back, the window not yet grown", 30, { 505, 351 }, { 505, 321 });
-    // A script's size taken, the window fitted round it, and the script's size reported again.
-    give ({ 700, 400 });
-    const auto taken = meter_size();
-    EXPECT_TRUE (fitted());
-    give ({ 700, 400 });
-    EXPECT_EQ (meter_size(), taken);
-    EXPECT_TRUE (fitted());
-    pause();
-    // The morph's steps, asked one after another, the first reported while
-    // the second waits.
-    server = { e.getWidth(), e.getBottom() };
-    host.setSize (720, 430);
-    host.setSize (740, 430);
-    give ({ 720, 400 });
-    EXPECT_EQ (meter_size(), taken);
-    EXPECT_TRUE (fitted());
-    pause();
-    give ({ before.x, before.y });
-    EXPECT_EQ (meter_size(), before);
-    EXPECT_TRUE (fitted());
+    requests = wm.requests;
+    wm.give ({ 708, 534 });
+    EXPECT_FALSE (e.constrainer.settle (wm.report, wm.frame, false, true).meter_height.has_value());
+    wm.report.news.reset();
+    wm.tick();
+    EXPECT_EQ (wm.meter(), held);
+    EXPECT_EQ (wm.requests, requests + 1);
+    EXPECT_EQ (wm.report.asked, wm.fit (wm.shown));
+    EXPECT_EQ (proc->height.load(), kept);
+}
 
-    // A window manager that holds its window at a size of its own (maximised,
-    // tiled) answers every fit with that size again: fitted while the size is
-    // fresh, then the meter is the largest inside the window; the kept height stays.
-    pause();
-    struct holder : juce::ComponentListener
-    {
-        holder (juce::Component& c, PexalAudioProcessorEditor& ed, juce::Point<int>& s) : host (c), editor (ed), server (s) {}
-        void componentMovedOrResized (juce::Component&, bool, bool resized) override
-        {
-            if (! resized || (host.getWidth() == 1600 && host.getHeight() == 700))
-                return;
-            ++fits;
-            asked = { host.getWidth(), host.getHeight() };
-            juce::MessageManager::callAsync ([this]
-            {
-                server = { 1600, 700 };
-                host.setSize (1600, 700);
-                editor.setBoundsConstrained ({ 0, 30, 1600, 670 });
-            });
-        }
-        juce::Component& host;
-        PexalAudioProcessorEditor& editor;
-        juce::Point<int>& server;
-        int fits = 0;
-        juce::Point<int> asked;
-    } hold { host, e, server };
-    const auto held_by_the_window_manager = [&]
-    {
-        host.addComponentListener (&hold);
-        give ({ 1600, 670 });
-        gl_test::pump_for (3000);
-        EXPECT_GE (hold.fits, 1);
-        EXPECT_TRUE (e.constrainer.holding());
-        // No stream of fits: the window is left as the window manager holds it.
-        const int fits = hold.fits;
-        gl_test::pump_for (2000);
-        EXPECT_EQ (hold.fits, fits);
-        host.removeComponentListener (&hold);
-        // 670 high with the strip: faces 649 high, 1093 wide.
-        EXPECT_EQ (meter_size(), juce::Point<int> (1093, 670));
-        EXPECT_EQ (proc->height.load(), kept);
-    };
-    held_by_the_window_manager();
-    // Its room changes with the notice bar: the meter follows.
-    host.setSize (1600, 700);
-    e.setBoundsConstrained ({ 0, 30, 1600, 640 });
-    EXPECT_EQ (meter_size(), juce::Point<int> (1043, 640));
+TEST_F (meter, a_window_the_window_manager_holds_shows_the_largest_meter_inside_and_gets_the_meter_from_before_back)
+{
+    auto& e = open();
+    tick();
+    window_manager_stand_in wm (e);
+    const int kept = proc->height.load();
+    const auto from_before = wm.meter();
+    // Mono faces in a 1912 x 1136 room: as high as the limits allow.
+    const juce::Point<int> maximised { 1920, 1200 };
+
+    // Maximised (stated): the largest meter inside at once, one fit round it, refused.
+    wm.report.stated_hold = true;
+    wm.give (maximised);
+    wm.tick();
+    EXPECT_EQ (e.constrainer.window_placement(), meter_constrainer::placement::held);
+    EXPECT_EQ (wm.meter(), juce::Point<int> (1784, 1080));
+    EXPECT_EQ (wm.requests, 1);
+    wm.refuse();
+    wm.tick();
+    wm.tick();
+    EXPECT_EQ (wm.requests, 1) << "a held window asked again";
+    // The notice bar takes 30 more pixels of its room; no size of the user's is kept.
+    wm.frame.y += 30;
+    wm.tick();
+    EXPECT_EQ (wm.meter(), juce::Point<int> (1784, 1080));
+    wm.frame.y -= 60;
+    wm.give ({ 1000, 700 });
+    wm.tick();
+    EXPECT_EQ (wm.meter(), juce::Point<int> (992, 610)) << "the largest inside 992 x 666";
+    wm.frame.y += 30;
     EXPECT_EQ (proc->height.load(), kept);
 
-    // Let go (restored): the meter from before it was held.
-    pause();
-    give ({ 800, 500 });
-    EXPECT_FALSE (e.constrainer.holding());
-    EXPECT_EQ (meter_size(), before);
-    EXPECT_TRUE (fitted());
+    // Restored, and a script's size right after it, both stated before the
+    // next tick: the restore brings back the meter from before, the script's
+    // size is the user's.
+    wm.give (maximised);
+    wm.tick();
+    wm.report.stated_hold = false;
+    wm.give (wm.fit (kept));
+    wm.tick();
+    EXPECT_EQ (e.constrainer.window_placement(), meter_constrainer::placement::floating);
+    EXPECT_EQ (wm.meter(), from_before);
+    wm.report.stated_hold = true;
+    wm.give (maximised);
+    wm.tick();
+    wm.report.stated_hold = false;
+    wm.give (wm.fit (kept));
+    wm.give ({ 900, 600 });
+    wm.tick();
+    EXPECT_EQ (wm.meter(), juce::Point<int> (893, 551));
+    wm.grant();
+    wm.tick();
+    EXPECT_EQ (proc->height.load(), 530);
+}
 
-    // Let go while a press rests on the meter's corner: still the meter from before.
-    pause();
-    held_by_the_window_manager();
-    const auto pointer = e.constrainer.drag_check;
-    e.constrainer.drag_check = [] (juce::Rectangle<int>, juce::Rectangle<int>) { return meter_constrainer::pointer_drag { true, std::nullopt }; };
-    give ({ 700, 500 });
-    e.constrainer.drag_check = pointer;
-    EXPECT_FALSE (e.constrainer.holding());
-    EXPECT_EQ (meter_size(), before);
-    EXPECT_TRUE (fitted());
+TEST_F (meter, a_window_tiled_without_a_word_is_known_by_its_refusals)
+{
+    auto& e = open();
+    tick();
+    window_manager_stand_in wm (e);
+    const int kept = proc->height.load();
+    const auto floating = wm.meter();
 
-    // A size the host asks for (the notice bar's) that fits the meter, but
-    // that the window manager leaves unanswered: the window is still held.
-    pause();
-    held_by_the_window_manager();
-    const auto held = meter_size();
-    host.setSize (e.getWidth(), e.getBottom());
-    e.setBoundsConstrained (e.getBounds());
-    pause();
-    EXPECT_TRUE (e.constrainer.holding());
-    EXPECT_EQ (meter_size(), held);
-
-    // Let go at a size whose room the held meter fills (i3 floats a window at
-    // the size of the last fit it refused), so the meter is not resized: once
-    // the window has stayed so, the meter from before.
-    server = { host.getWidth(), host.getHeight() };
-    pause();
-    EXPECT_FALSE (e.constrainer.holding());
-    EXPECT_EQ (meter_size(), before);
-    EXPECT_TRUE (fitted());
-
-    // Restored while the window manager still refuses the first fits, before
-    // the window is taken as held. Until the restore's report comes, no fit
-    // is asked (it would go out with the maximised position); then the
-    // restore is the window manager's own size, not a late report of the
-    // size it had before.
-    pause();
-    host.addComponentListener (&hold);
-    give ({ 1600, 670 });
-    EXPECT_TRUE (gl_test::pump_until ([&] { return hold.fits >= 1; }, 2000));
-    gl_test::pump_for (100);
-    host.removeComponentListener (&hold);
-    EXPECT_FALSE (e.constrainer.holding());
-    server = { before.x, before.y + 30 };
-    gl_test::pump_for ((int) meter_constrainer::quiet_ms * 2);
-    EXPECT_EQ (host.getBounds(), juce::Rectangle<int> (0, 0, 1600, 700)) << "a fit asked before the restore was read";
-    give (before);
-    EXPECT_EQ (meter_size(), before);
+    // Tiled at once (i3): the tile first looks like any size given, the
+    // refusal of the fit round it tells. No size of the user's is kept, so
+    // a quit now keeps the size from before.
+    wm.give ({ 1920, 1200 });
+    wm.tick();
+    wm.refuse();
+    wm.tick();
+    EXPECT_EQ (e.constrainer.window_placement(), meter_constrainer::placement::tiled);
+    EXPECT_EQ (wm.meter(), juce::Point<int> (1784, 1080));
     EXPECT_EQ (proc->height.load(), kept);
-    // The fit asked while maximised, granted after the restore: stale.
-    give ({ hold.asked.x, hold.asked.y - 30 });
-    EXPECT_EQ (meter_size(), before);
+
+    // The tile changes (a second window beside it, and gone again): straight
+    // to the largest meter inside, never the floating one, one fit a change.
+    for (const auto tile : { juce::Point<int> (960, 1200), juce::Point<int> (1920, 1200) })
+    {
+        SCOPED_TRACE (tile.toString());
+        const int requests = wm.requests;
+        wm.give (tile);
+        wm.tick();
+        EXPECT_EQ (wm.meter(), juce::Point<int> (tile.x == 960 ? 952 : 1784, tile.x == 960 ? 586 : 1080));
+        wm.refuse();
+        wm.tick();
+        wm.tick();
+        EXPECT_EQ (wm.requests, requests + 1);
+        EXPECT_EQ (e.constrainer.window_placement(), meter_constrainer::placement::tiled);
+    }
+
+    // A drag of the meter's corner in a tiled window stops at the largest
+    // meter inside it.
+    wm.give ({ 960, 1200 });
+    wm.tick();
+    drag_corner_to ({ 1200, 700 });
+    EXPECT_EQ (juce::Point<int> (e.getWidth(), e.getHeight()), juce::Point<int> (952, 586));
     EXPECT_EQ (proc->height.load(), kept);
-    EXPECT_TRUE (fitted());
-    host.removeChildComponent (&e);
+
+    // Floated at a size the host asked for round a meter (i3 floats a window
+    // where it was before it was tiled): the meter from before.
+    wm.give (wm.fit (kept));
+    wm.tick();
+    EXPECT_EQ (e.constrainer.window_placement(), meter_constrainer::placement::floating);
+    EXPECT_EQ (wm.meter(), floating);
+
+    // Tiled again, then let go by a grant: the meter the window was granted round.
+    wm.give ({ 1920, 1200 });
+    wm.tick();
+    wm.refuse();
+    wm.tick();
+    wm.give ({ 900, 700 });
+    wm.tick();
+    EXPECT_EQ (e.constrainer.window_placement(), meter_constrainer::placement::tiled);
+    const auto inside = wm.meter();
+    wm.grant();
+    wm.tick();
+    EXPECT_EQ (e.constrainer.window_placement(), meter_constrainer::placement::floating);
+    EXPECT_EQ (wm.meter(), inside);
+    wm.tick();
+    EXPECT_EQ (proc->height.load(), inside.y - 21);
 }
 
 namespace

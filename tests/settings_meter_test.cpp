@@ -358,3 +358,30 @@ TEST_F (meter_and_settings, a_window_the_window_manager_moves_while_taking_it_on
 
     expect_placed_and_saved_at ({ 700, 500 });
 }
+
+TEST_F (meter_and_settings, under_a_window_manager_that_states_no_frames_moves_count_once_it_has_framed_the_window)
+{
+    // i3 frames (reparents) every window but states no frame sizes.
+    const gl_test::scoped_window_manager i3 (gl_test::window_manager::i3);
+    ASSERT_TRUE (i3.running());
+    open_meter();
+    settle_and_tick();
+    press_meter();
+    tick_until_placed();
+    ASSERT_NE (settings(), nullptr);
+
+    // The placement takes effect once i3 has framed the window, not after
+    // a wait for frame sizes that never come (300 ticks).
+    until_placement_took_effect();
+    ASSERT_TRUE (settings()->track_position);
+    EXPECT_LT (settings()->time, 0.1f) << "the window waited for frame sizes";
+
+    // A move right after counts: the window reopens there.
+    settings()->setTopLeftPosition (420, 330);
+    ASSERT_TRUE (gl_test::pump_until ([&] { return processor->settings_x.load() == 420; }, 5000));
+    press_meter();
+    ASSERT_EQ (settings(), nullptr);
+    press_meter();
+    tick_until_placed();
+    expect_placed_and_saved_at ({ 420, 330 });
+}
