@@ -303,6 +303,8 @@ void PexalAudioProcessorEditor::timerCallback()
     keep_host_painted();
 
     settings_steps();
+    // Last: what the window manager said meanwhile reaches the next tick.
+    constrainer.deliver_waiting_events();
 }
 
 void PexalAudioProcessorEditor::parameterChanged (const juce::String& parameter_id, float new_value)

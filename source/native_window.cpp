@@ -2,6 +2,9 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "native_window.h"
 
+// The framework's own way to handle what waits on a connection it watches.
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <algorithm>
 
 namespace
@@ -24,6 +27,25 @@ namespace
 
         return { windowing->getDisplay(), (::Window) peer->getNativeHandle(),
                  juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds()) };
+    }
+
+    // A window's parent and root.
+    struct tree_place
+    {
+        ::Window root = 0, parent = 0;
+    };
+
+    std::optional<tree_place> tree_of (::Display* display, ::Window id)
+    {
+        auto* xlib = juce::X11Symbols::getInstance();
+        tree_place place;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (xlib->xQueryTree (display, id, &place.root, &place.parent, &children, &count) == 0)
+            return std::nullopt;
+        if (children != nullptr)
+            xlib->xFree (children);
+        return place;
     }
 
     ::Atom atom_if_exists (::Display* display, const char* name)
@@ -135,6 +157,8 @@ void window_manager_watch::watch (juce::Component* top_level)
     int x = 0, y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
     server = { native.bounds.getWidth(), native.bounds.getHeight() };
+    // What the server says now: events made before it are past.
+    first_serial = NextRequest (d);
     if (juce::X11Symbols::getInstance()->xGetGeometry (d, (::Drawable) id, &root, &x, &y, &width, &height, &border, &depth) != 0)
         server = { (int) width, (int) height };
     stated_hold = read_stated_hold();
@@ -173,6 +197,8 @@ void window_manager_watch::granted (std::deque<request>::iterator last)
 void window_manager_watch::seen (const void* x_event)
 {
     const auto& event = *static_cast<const XEvent*> (x_event);
+    if (event.xany.serial < first_serial)
+        return;
 
     if (event.type == PropertyNotify)
     {
@@ -291,55 +317,62 @@ void window_manager_watch::ask (juce::Point<int> size)
 bool window_manager_watch::has_focus() const
 {
     // The framework gives the focus to a child of the window.
-    auto* xlib = juce::X11Symbols::getInstance();
     auto* d = static_cast<::Display*> (display);
     juce::XWindowSystemUtilities::ScopedXLock lock;
     ::Window focus = 0;
     int revert = 0;
-    xlib->xGetInputFocus (d, &focus, &revert);
+    juce::X11Symbols::getInstance()->xGetInputFocus (d, &focus, &revert);
     for (int depth = 0; focus != 0 && focus != PointerRoot && depth < 8; ++depth)
     {
         if (focus == (::Window) id)
             return true;
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (xlib->xQueryTree (d, focus, &root, &parent, &children, &count) == 0)
+        const auto tree = tree_of (d, focus);
+        if (! tree || tree->parent == tree->root)
             return false;
-        if (children != nullptr)
-            xlib->xFree (children);
-        if (parent == root)
-            return false;
-        focus = parent;
+        focus = tree->parent;
     }
     return false;
+}
+
+void window_manager_watch::deliver_waiting_events()
+{
+    if (id == 0)
+        return;
+    auto* d = static_cast<::Display*> (display);
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        if (juce::X11Symbols::getInstance()->xPending (d) == 0)
+            return;
+    }
+    // Handled as a message of its own, as the socket's would have been.
+    const int connection = juce::X11Symbols::getInstance()->xConnectionNumber (d);
+    juce::MessageManager::callAsync ([connection] { juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection); });
+}
+
+double window_manager_watch::scale() const
+{
+    auto* w = window.getComponent();
+    const auto native = w != nullptr ? native_window_of (*w) : native_window {};
+    if (native.id == 0)
+        return 1.0;
+    return native.bounds.getWidth() / (double) juce::jmax (1, w->getWidth());
 }
 
 juce::Point<int> window_manager_watch::to_logical (juce::Point<int> physical) const
 {
     // As the framework scales the window: where the server agrees with it,
     // the framework's own size.
-    auto* w = window.getComponent();
-    if (w == nullptr)
-        return physical;
-    const auto native = native_window_of (*w);
-    if (native.id == 0)
-        return physical;
-    if (physical == juce::Point<int> (native.bounds.getWidth(), native.bounds.getHeight()))
-        return { w->getWidth(), w->getHeight() };
-    const double scale = native.bounds.getWidth() / (double) juce::jmax (1, w->getWidth());
-    return { juce::roundToInt (physical.x / scale), juce::roundToInt (physical.y / scale) };
+    if (auto* w = window.getComponent())
+        if (const auto native = native_window_of (*w); physical == juce::Point<int> (native.bounds.getWidth(), native.bounds.getHeight()))
+            return { w->getWidth(), w->getHeight() };
+    const double s = scale();
+    return { juce::roundToInt (physical.x / s), juce::roundToInt (physical.y / s) };
 }
 
 juce::Point<int> window_manager_watch::to_physical (juce::Point<int> logical) const
 {
-    auto* w = window.getComponent();
-    if (w == nullptr)
-        return logical;
-    const auto native = native_window_of (*w);
-    if (native.id == 0)
-        return logical;
-    const double scale = native.bounds.getWidth() / (double) juce::jmax (1, w->getWidth());
-    return { juce::roundToInt (logical.x * scale), juce::roundToInt (logical.y * scale) };
+    const double s = scale();
+    return { juce::roundToInt (logical.x * s), juce::roundToInt (logical.y * s) };
 }
 
 //==============================================================================
@@ -349,16 +382,11 @@ bool framed_by_window_manager (const juce::Component& window)
     if (native.id == 0)
         return false;
 
-    auto* xlib = juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (xlib->xQueryTree (native.display, native.id, &root, &parent, &children, &count) == 0)
+    const auto tree = tree_of (native.display, native.id);
+    if (! tree || tree->parent == tree->root)
         return false;
-    if (children != nullptr)
-        xlib->xFree (children);
-    if (parent == root)
-        return false;
+    const auto root = tree->root;
 
     // Reparented. A window manager that states frame sizes may state this
     // window's only a moment later: until the framework has it, the window

@@ -66,6 +66,12 @@ public:
 
     // What the window manager has stated so far; its news is taken.
     window_manager_report take_report();
+    // Events the framework's connection has read from the server but not
+    // handed on (a call made outside its event handling can read them along
+    // with its reply, and the socket then no longer announces them): has the
+    // framework handle them, in order, as a message of their own. Once a tick does.
+    void deliver_waiting_events();
+
     // Asks for this size of the window, also one the framework believes it
     // has already (the server may not have it), unless that is the request
     // still waiting for its answer.
@@ -91,6 +97,8 @@ private:
 
     bool read_stated_hold() const;
     bool has_focus() const;
+    // Server pixels per unit of the window's size.
+    double scale() const;
     juce::Point<int> to_logical (juce::Point<int> physical) const;
     juce::Point<int> to_physical (juce::Point<int> logical) const;
     // Drops the requests up to and including `last`, granted at this size.
@@ -99,6 +107,8 @@ private:
     juce::Component::SafePointer<juce::Component> window;
     void* display = nullptr;
     unsigned long id = 0;
+    // Events older than the watch describe what it read from the server then.
+    unsigned long first_serial = 0;
     unsigned long state_atom = 0, maximised_vert = 0, maximised_horz = 0, full_screen = 0;
 
     // All in the server's pixels.

@@ -46,6 +46,7 @@ namespace
 
         void take()
         {
+            watch.deliver_waiting_events();
             last = watch.take_report();
             if (last.news)
                 news.push_back (*last.news);
@@ -111,8 +112,14 @@ TEST (window_manager_watch, tells_grants_refusals_holds_and_sizes_of_the_window_
     w.run ("xdotool windowactivate --sync WID");
     w.run ("xdotool key alt+space");
     EXPECT_TRUE (w.until ([&] { return w.last.keyboard_taken; }));
-    w.run ("xdotool key Escape");
-    EXPECT_TRUE (w.until ([&] { return ! w.last.keyboard_taken; }));
+    // A busy window manager may take the first Escape before its menu is up.
+    bool given_back = false;
+    for (int i = 0; i < 5 && ! given_back; ++i)
+    {
+        w.run ("xdotool key Escape");
+        given_back = w.until ([&] { return ! w.last.keyboard_taken; }, 2000);
+    }
+    EXPECT_TRUE (given_back);
 }
 
 TEST (window_manager_watch, tells_a_tile_by_its_refusals_under_i3)
