@@ -174,9 +174,16 @@ TEST_F (drawing, credits_image_sits_on_whole_pixels_for_even_and_odd_widths)
     EXPECT_EQ (check (frame(), 26, 0.65f), 0);
     window->credits_shine = -1.0f;
 
+    // Resized while hidden: a shown window's fixed-size hints and the window
+    // manager's answers to them can bounce it back to its old width for good.
+    window->setVisible (false);
     window->setSize (201, height);
-    ASSERT_TRUE (gl_test::pump_until ([&] { return window->getWidth() == 201; }, 3000));
-    const auto odd = frame();
+    window->setVisible (true);
+    // The context comes back with the window: the frame judged is the first
+    // one drawn at the new width.
+    juce::Image odd;
+    for (int i = 0; i < 20 && ! (odd.getWidth() == 201 && window->getWidth() == 201); ++i)
+        odd = frame();
     ASSERT_EQ (odd.getWidth(), 201);
     EXPECT_EQ (check (odd, 27, -1.0f), 0);
 }
