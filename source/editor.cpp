@@ -226,7 +226,7 @@ juce::Point<int> PexalAudioProcessorEditor::window_for_meter (int meter_height) 
     return { window_width_for (meter_width (meter_height)), window_height_for (meter_height) };
 }
 
-void PexalAudioProcessorEditor::move_needle (float level, float& needle, float& velocity) const
+void PexalAudioProcessorEditor::move_needle (float level, std::atomic<float>& needle, float& velocity) const
 {
     const float target = number_or_zero (nominal_gain * level);
     // Rising or falling is judged before the cap, so an overdriven input still rises.

@@ -711,7 +711,7 @@ TEST_F (meter, a_level_over_nominal_stops_the_needle_at_one)
     {
         feed (level_for (5.0f), 0.0f);
         tick();
-        highest = std::max (highest, e.needle_left);
+        highest = std::max (highest, e.needle_left.load());
     }
     EXPECT_LE (highest, 1.0f);
     EXPECT_NEAR (e.needle_left, 1.0f, 1e-6f);
