@@ -47,10 +47,10 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
         add_listener (k.id);
     }
 
-    knobs[0].value_label = nominal_label (knobs[0].value);
+    knobs[0].set_value_label (nominal_label (knobs[0].value));
     nominal_gain = gain_for_nominal (knobs[0].value);
     // A window opens in its final form: no morph on the way in.
-    stereo_amount = knobs[3].value;
+    stereo_amount = knobs[3].value.load();
 
     init (nullptr);
 
@@ -328,7 +328,7 @@ void PexalAudioProcessorEditor::parameterChanged (const juce::String& parameter_
         if (i == 0)
         {
             nominal_gain = gain_for_nominal (new_value);
-            knobs[0].value_label = nominal_label (new_value);
+            knobs[0].set_value_label (nominal_label (new_value));
         }
         knobs[i].value = new_value;
         return;

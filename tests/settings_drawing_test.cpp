@@ -292,7 +292,7 @@ TEST (settings_value_text, switch_label_or_rounded_number)
     {
         k.is_bool = c.is_bool;
         k.value = c.value;
-        k.value_label = c.label;
+        k.set_value_label (c.label);
         EXPECT_EQ (PexalAudioProcessorSettings::value_text (k), c.text) << c.value;
     }
 }
