@@ -174,11 +174,13 @@ TEST_F (drawing, credits_image_sits_on_whole_pixels_for_even_and_odd_widths)
     EXPECT_EQ (check (frame(), 26, 0.65f), 0);
     window->credits_shine = -1.0f;
 
-    // Resized while hidden: a shown window's fixed-size hints and the window
-    // manager's answers to them can bounce it back to its old width for good.
-    window->setVisible (false);
+    // Resized off the desktop, so that its native window is made at the new
+    // width. A shown window of fixed size, resized, can bounce between the old
+    // and the new width with the window manager and stay at the old one; so
+    // can a hidden one the window manager has not let go of yet.
+    window->removeFromDesktop();
     window->setSize (201, height);
-    window->setVisible (true);
+    window->addToDesktop (window->getDesktopWindowStyleFlags());
     // The context comes back with the window: the frame judged is the first
     // one drawn at the new width.
     juce::Image odd;
