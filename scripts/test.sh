@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release tree, the sanitizer tree
 # (clang, AddressSanitizer + UndefinedBehaviorSanitizer, libFuzzer) and the
-# ThreadSanitizer tree (clang, the window-base test only), then runs every test
-# through ctest. The release tree's ctest run also runs the sanitizer tree's unit
-# tests, the state fuzzer and the ThreadSanitizer test, so its summary is the last word.
+# ThreadSanitizer tree (clang, the window-base and meter-drawing tests only),
+# then runs every test through ctest. The release tree's ctest run also runs the
+# sanitizer tree's unit tests, the state fuzzer and the ThreadSanitizer tests,
+# so its summary is the last word.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,7 +23,7 @@ clang_tree() {
 }
 
 clang_tree build/sanitize sanitizer -DPEXAL_SANITIZE=ON
-clang_tree build/tsan ThreadSanitizer -DPEXAL_TSAN=ON --target winbase_test
+clang_tree build/tsan ThreadSanitizer -DPEXAL_TSAN=ON --target winbase_test editor_drawing_test
 
 bash scripts/build.sh -DPEXAL_SANITIZE_DIR="$PWD/build/sanitize" -DPEXAL_TSAN_DIR="$PWD/build/tsan"
 

@@ -173,11 +173,8 @@ void sorvel_gui::apply_size()
 
 void sorvel_gui::update()
 {
-    if (resize_pending)
-    {
-        resize_pending = false;
+    if (resize_pending.exchange (false))
         apply_size();
-    }
 
     if (show_banner)
         banner_position = (float) std::fmod ((double) (banner_position + 0.0005f), 1.0);
@@ -319,6 +316,12 @@ void sorvel_gui::take_component_size()
     const std::lock_guard<std::mutex> lock (registry_mutex);
     component_width = component->getWidth();
     component_height = component->getHeight();
+}
+
+juce::Point<int> sorvel_gui::component_size() const
+{
+    const std::lock_guard<std::mutex> lock (registry_mutex);
+    return { component_width, component_height };
 }
 
 std::vector<cool_font*> sorvel_gui::registered_fonts() const

@@ -67,6 +67,9 @@ public:
     void draw_init();
     void draw_begin();
     void draw_end();
+    // The component's size for a frame: the copy taken on the message thread,
+    // which resizes the component while frames are drawn.
+    juce::Point<int> component_size() const;
 
     // GL object registry.
     std::shared_ptr<juce::OpenGLShaderProgram> add_shader (juce::String vertex_shader, juce::String fragment_shader);
@@ -140,7 +143,8 @@ public:
     float default_scale = 1.0f;
     std::vector<float> ui_scales;
     float scale_step = 0.25f;
-    bool resize_pending = false;
+    // Also set by the render thread, when the rendering scale changes.
+    std::atomic<bool> resize_pending { false };
     std::atomic<float> banner_fraction { 0.0f };
     bool frame_buffers_ready = false;
     bool frame_buffers_dirty = false;
@@ -154,7 +158,8 @@ public:
     std::vector<cool_font*> fonts;
     sorvel_dsp* dsp = nullptr;
     juce::Component* component = nullptr;
-    float banner_position = 0.0f;
+    // Moved by every tick, read by the frames.
+    std::atomic<float> banner_position { 0.0f };
     juce::OpenGLTexture banner_texture;
     std::shared_ptr<juce::OpenGLShaderProgram> banner_shader;
 
@@ -163,8 +168,9 @@ public:
     static const int banner_image_size;
 
 private:
-    // Copies the component's size for add_font, which runs on the render thread
-    // and so must not read the component while the message thread resizes it.
+    // Copies the component's size for add_font and the frames, which run on the
+    // render thread and so must not read the component while the message thread
+    // resizes it.
     struct size_watch : juce::ComponentListener
     {
         explicit size_watch (sorvel_gui& owner_) : owner (owner_) {}

@@ -80,6 +80,7 @@ void sorvel_gui::draw_end()
         banner_texture.bind();
 
         const float u = ui_scale();
+        const auto size = component_size();
         const double contrast = (double) effective_scale > 1.0 ? (double) effective_scale : 1.0;
         const double strip_height = std::floor ((double) (u * (strip_rows / default_scale)));
 
@@ -89,10 +90,10 @@ void sorvel_gui::draw_end()
                                    period_columns / (float) banner_texture.getWidth(),
                                    strip_rows / (float) banner_texture.getHeight());
         banner_shader->setUniform ("size",
-                                   (float) component->getWidth() / (u * (period_columns / default_scale)),
-                                   (float) (strip_height / (double) std::max (1, component->getHeight())));
+                                   (float) size.x / (u * (period_columns / default_scale)),
+                                   (float) (strip_height / (double) std::max (1, size.y)));
         banner_shader->setUniform ("free", 1.0f);
-        banner_shader->setUniform ("pos", banner_position);
+        banner_shader->setUniform ("pos", banner_position.load (std::memory_order_relaxed));
 
         glDrawArrays (GL_TRIANGLE_STRIP, 0, 4);
 

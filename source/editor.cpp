@@ -46,10 +46,10 @@ PexalAudioProcessorEditor::PexalAudioProcessorEditor (PexalAudioProcessor& p, in
         add_listener (k.id);
     }
 
-    knobs[0].value_label = nominal_label (knobs[0].value);
+    knobs[0].set_value_label (nominal_label (knobs[0].value));
     nominal_gain = gain_for_nominal (knobs[0].value);
     // A window opens in its final form: no morph on the way in.
-    stereo_amount = knobs[3].value;
+    stereo_amount = knobs[3].value.load();
 
     init (nullptr);
 
@@ -208,7 +208,7 @@ juce::Point<int> PexalAudioProcessorEditor::window_for_meter (int meter_height) 
     return { window_width_for (meter_width (meter_height)), window_height_for (meter_height) };
 }
 
-void PexalAudioProcessorEditor::move_needle (float level, float& needle, float& velocity) const
+void PexalAudioProcessorEditor::move_needle (float level, std::atomic<float>& needle, float& velocity) const
 {
     const float target = number_or_zero (nominal_gain * level);
     // Rising or falling is judged before the cap, so an overdriven input still rises.
@@ -317,7 +317,7 @@ void PexalAudioProcessorEditor::parameterChanged (const juce::String& parameter_
         if (i == 0)
         {
             nominal_gain = gain_for_nominal (new_value);
-            knobs[0].value_label = nominal_label (new_value);
+            knobs[0].set_value_label (nominal_label (new_value));
         }
         knobs[i].value = new_value;
         return;

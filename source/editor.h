@@ -7,6 +7,7 @@
 #include "records.h"
 #include "sorvel_gui.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -45,8 +46,12 @@ public:
     // Every smoothing step assumes exactly one 30 Hz tick.
     static constexpr float tick_seconds = 0.03333f;
 
-    float needle_left = 0.0f;
-    float needle_right = 0.0f;
+    // The needles, lamps and morph amount are written by the timer and read by
+    // the render thread, whose frames the framework runs without the
+    // message-thread lock: each is handed over on its own, as an atomic. A
+    // frame may mix two ticks' values, which cannot be seen.
+    std::atomic<float> needle_left { 0.0f };
+    std::atomic<float> needle_right { 0.0f };
     float level_left = 0.0f;
     float level_right = 0.0f;
     float velocity_left = 0.0f;
@@ -54,13 +59,13 @@ public:
     float nominal_gain = 1.0f;
     bool lamp_on_left = false;
     bool lamp_on_right = false;
-    float lamp_left = 0.0f;
-    float lamp_right = 0.0f;
+    std::atomic<float> lamp_left { 0.0f };
+    std::atomic<float> lamp_right { 0.0f };
     float lamp_velocity_left = 0.0f;
     float lamp_velocity_right = 0.0f;
     int lamp_hold_left = 0;
     int lamp_hold_right = 0;
-    float stereo_amount = 0.0f;
+    std::atomic<float> stereo_amount { 0.0f };
     float stereo_velocity = 0.0f;
     int silent_ticks = 0;
     bool constructing = true;
@@ -98,7 +103,7 @@ private:
     // window, reopening it on the first tick, recording whether it is open.
     void settings_steps();
 
-    void move_needle (float level, float& needle, float& velocity) const;
+    void move_needle (float level, std::atomic<float>& needle, float& velocity) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PexalAudioProcessorEditor)
 };

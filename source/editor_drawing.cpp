@@ -161,12 +161,13 @@ void PexalAudioProcessorEditor::renderOpenGL()
     glActiveTexture (GL_TEXTURE0);
     meter_texture.bind();
 
-    const float amount = stereo_amount;
-    const float banner = banner_fraction;
+    // Each value the timer hands over is read once; none depends on another.
+    const float amount = stereo_amount.load (std::memory_order_relaxed);
+    const float banner = banner_fraction.load (std::memory_order_relaxed);
     shader.setUniform ("pexaltex", 0);
     shader.setUniform ("banner", banner);
-    shader.setUniform ("rotation", (needle_left - 0.5f) * (1.47f - amount * 0.025f));
-    shader.setUniform ("peak", lamp_left);
+    shader.setUniform ("rotation", (needle_left.load (std::memory_order_relaxed) - 0.5f) * (1.47f - amount * 0.025f));
+    shader.setUniform ("peak", lamp_left.load (std::memory_order_relaxed));
     shader.setUniform ("right", 0.0f);
     shader.setUniform ("stereo", amount);
     shader.setUniform ("stereoinv", 2.0f - 1.0f / (amount * 0.5f + 0.5f));
@@ -188,8 +189,8 @@ void PexalAudioProcessorEditor::renderOpenGL()
 
     if (amount > 0.001f)
     {
-        shader.setUniform ("rotation", (needle_right - 0.5f) * 1.445f);
-        shader.setUniform ("peak", lamp_right);
+        shader.setUniform ("rotation", (needle_right.load (std::memory_order_relaxed) - 0.5f) * 1.445f);
+        shader.setUniform ("peak", lamp_right.load (std::memory_order_relaxed));
         shader.setUniform ("right", 1.0f);
         glDrawArrays (GL_TRIANGLE_STRIP, 0, 4);
     }

@@ -2,7 +2,9 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 // Kinds of parameter, as the windows need to know them.
 enum ptype : int
@@ -48,19 +50,38 @@ public:
 };
 
 // One settings row: the live value of a parameter as both windows see it.
+// The value and its label change on the message thread while the settings
+// window's frames read them on the render thread.
 class knob
 {
 public:
     float normalize (float v) const { return (v - minimum) / (maximum - minimum); }
 
-    float value = 0.5f;
+    // The value as text where it is not the number itself ("-18dB"); empty
+    // where it is. Handed over whole, under its own lock.
+    juce::String value_label() const
+    {
+        const std::lock_guard<std::mutex> lock (label_mutex);
+        return label;
+    }
+
+    void set_value_label (juce::String text)
+    {
+        const std::lock_guard<std::mutex> lock (label_mutex);
+        label = std::move (text);
+    }
+
+    std::atomic<float> value { 0.5f };
     juce::String id;
     juce::String name;
-    juce::String value_label;
     float minimum = 0.0f;
     float maximum = 1.0f;
     float default_value = 0.0f;
     bool is_bool = false;
+
+private:
+    mutable std::mutex label_mutex;
+    juce::String label;
 };
 
 // Text formatters of the "nominal" and "stereo" parameters.

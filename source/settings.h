@@ -9,6 +9,7 @@
 #include "settingsfont.h"
 #include "sorvel_gui.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,8 @@ public:
 
     // Where everything lies at the window's current size and interface scale.
     settings_layout layout() const;
+    // The same for a frame, from the size copied for the render thread.
+    settings_layout drawn_layout() const;
 
     // Where a click on the credits image leads.
     static const char* const maker_page;
@@ -92,18 +95,21 @@ public:
     PexalAudioProcessor* audio_processor = nullptr;
     juce::OpenGLTexture background_texture;
     std::shared_ptr<juce::OpenGLShaderProgram> background_shader;
-    int hover_item = item_none;
-    int held_item = item_none;
+    // The pointer's item and the pressed one, the credits shine and the
+    // background's phase change on the message thread while frames read them
+    // on the render thread: each is handed over on its own.
+    std::atomic<int> hover_item { item_none };
+    std::atomic<int> held_item { item_none };
     float drag_start_value = 0.0f;
     bool fine_mode = false;
     float overshoot = 0.0f;
     juce::Point<int> press_screen_position;
     std::shared_ptr<juce::OpenGLShaderProgram> knob_shader;
     settingsfont font;
-    float credits_shine = -1.0f;
+    std::atomic<float> credits_shine { -1.0f };
     juce::OpenGLTexture credits_texture;
     std::shared_ptr<juce::OpenGLShaderProgram> credits_shader;
-    float time = 0.0f;
+    std::atomic<float> time { 0.0f };
 
 private:
     // Not resizable: the window manager is told so, whatever the scale.

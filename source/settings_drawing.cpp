@@ -123,12 +123,18 @@ juce::String PexalAudioProcessorSettings::value_text (const knob& row)
     if (row.is_bool)
         return row.value > 0.5f ? "On" : "Off";
 
-    if (row.value_label.isNotEmpty())
-        return row.value_label;
+    if (auto label = row.value_label(); label.isNotEmpty())
+        return label;
 
     // Two decimals at most, half away from zero.
     const float hundredths = 100.0f * row.value;
     return juce::String (std::round ((double) hundredths) / 100.0);
+}
+
+settings_layout PexalAudioProcessorSettings::drawn_layout() const
+{
+    const auto size = component_size();
+    return { ui_scale(), size.x, size.y, knob_count, font.line_height };
 }
 
 void PexalAudioProcessorSettings::newOpenGLContextCreated()
@@ -162,7 +168,7 @@ void PexalAudioProcessorSettings::renderOpenGL()
     glBindBuffer (GL_ARRAY_BUFFER, vertex_buffer);
     glBufferData (GL_ARRAY_BUFFER, sizeof (quad), quad, GL_DYNAMIC_DRAW);
 
-    const auto geometry = layout();
+    const auto geometry = drawn_layout();
     const float u = geometry.scale();
     const int w = geometry.width();
     const int h = geometry.height();
@@ -179,7 +185,7 @@ void PexalAudioProcessorSettings::renderOpenGL()
         background_shader->setUniform ("tex", 0);
         // One tile texel on u window pixels.
         background_shader->setUniform ("scale", fw / (128.0f * u), fh / (128.0f * u));
-        background_shader->setUniform ("time", time);
+        background_shader->setUniform ("time", time.load (std::memory_order_relaxed));
         draw_quad_and_disable (enable_coords (*background_shader));
     }
 
@@ -237,7 +243,7 @@ void PexalAudioProcessorSettings::renderOpenGL()
         glActiveTexture (GL_TEXTURE0);
         credits_texture.bind();
         credits_shader->setUniform ("creditstex", 0);
-        credits_shader->setUniform ("shineprog", credits_shine);
+        credits_shader->setUniform ("shineprog", credits_shine.load (std::memory_order_relaxed));
         // In clip coordinates: the image's bottom-left corner and its size.
         const auto image = geometry.credits();
         const auto x0 = (float) ((double) (2 * image.getX() - w) / (double) w);

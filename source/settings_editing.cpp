@@ -53,7 +53,7 @@ void PexalAudioProcessorSettings::mouseDown (const juce::MouseEvent& event)
     if (dpi < 0.0f)
         return;
 
-    held_item = hover_item;
+    held_item = hover_item.load();
     if (held_item < 0)
         return;
 

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <utility>
 
 using namespace dial_reference;
 
@@ -49,7 +54,9 @@ namespace
             user_settings_file().deleteFile();
         }
 
-        drawn_meter& show (bool stereo)
+        // The test sets every display value itself and asks for each frame,
+        // unless the meter is live: its timer then moves them as in the app.
+        drawn_meter& show (bool stereo, bool live = false)
         {
             auto* param = proc->state.getParameter ("stereo");
             param->setValueNotifyingHost (stereo ? 1.0f : 0.0f);
@@ -57,8 +64,8 @@ namespace
             meter->setTopLeftPosition (40, 40);
             meter->addToDesktop (0);
             meter->setVisible (true);
-            // The test sets every display value itself and asks for each frame.
-            meter->stopTimer();
+            if (! live)
+                meter->stopTimer();
             meter->update();
             frame();
             meter->update();
@@ -79,6 +86,19 @@ namespace
         static view dial_of (const juce::Image& img)
         {
             return { img.getBounds().withTrimmedBottom (PexalAudioProcessorEditor::strip_height) };
+        }
+
+        // Where the stereo pair's needles point, left and right. Each turns
+        // about its own pivot, 0.10 face heights under the faces: the left one
+        // 0.0387 face widths right of its cell's centre, the right one 0.0465
+        // left of its own.
+        static std::pair<double, double> stereo_angles (const juce::Image& img)
+        {
+            const auto v = dial_of (img);
+            const auto left_pivot = v.pivot ((0.5f + 0.0387f) / 2.0f, 0.10f);
+            const auto right_pivot = v.pivot (0.5f + 0.4535f / 2.0f, 0.10f);
+            return { needle (img, v, v.part (0.0f, 0.0f, 0.5f, 1.0f), left_column, 2.0f, 0.0f, left_pivot).angle,
+                     needle (img, v, v.part (0.5f, 0.0f, 1.0f, 1.0f), left_column, 2.0f, 0.0f, right_pivot).angle };
         }
 
         std::unique_ptr<PexalAudioProcessor> proc;
@@ -156,22 +176,16 @@ TEST_F (drawing, stereo_pair_with_the_right_dial_over_the_second_cell)
     EXPECT_LT (left.worst, 12.0f);
     EXPECT_LT (right.worst, 12.0f);
 
-    // Both needles over their own pivots, 0.10 face heights under the faces:
-    // the left one 0.0387 face widths right of its cell's centre, the right
-    // one 0.0465 left of its own.
-    const auto left_half = v.part (0.0f, 0.0f, 0.5f, 1.0f);
-    const auto right_half = v.part (0.5f, 0.0f, 1.0f, 1.0f);
-    const auto left_pivot = v.pivot ((0.5f + 0.0387f) / 2.0f, 0.10f);
-    const auto right_pivot = v.pivot (0.5f + 0.4535f / 2.0f, 0.10f);
-    EXPECT_NEAR (needle (img, v, left_half, left_column, 2.0f, 0.0f, left_pivot).angle, 0.0, 0.02);
-    EXPECT_NEAR (needle (img, v, right_half, left_column, 2.0f, 0.0f, right_pivot).angle, 0.0, 0.02);
+    const auto upright = stereo_angles (img);
+    EXPECT_NEAR (upright.first, 0.0, 0.02);
+    EXPECT_NEAR (upright.second, 0.0, 0.02);
 
     // At the ends of travel both lean 0.7225 radians.
     m.needle_left = 0.0f;
     m.needle_right = 1.0f;
-    const auto ends = frame();
-    EXPECT_NEAR (needle (ends, v, left_half, left_column, 2.0f, 0.0f, left_pivot).angle, -0.7225, 0.02);
-    EXPECT_NEAR (needle (ends, v, right_half, left_column, 2.0f, 0.0f, right_pivot).angle, 0.7225, 0.02);
+    const auto ends = stereo_angles (frame());
+    EXPECT_NEAR (ends.first, -0.7225, 0.02);
+    EXPECT_NEAR (ends.second, 0.7225, 0.02);
 }
 
 TEST_F (drawing, mid_morph_frame)
@@ -198,4 +212,58 @@ TEST_F (drawing, mid_morph_frame)
     EXPECT_LT (first.worst, 12.0f);
     EXPECT_LT (slid_in.mean, 2.0f);
     EXPECT_LT (slid_in.worst, 12.0f);
+}
+
+TEST_F (drawing, a_live_meter_draws_what_the_audio_thread_measures_through_the_morph_to_stereo)
+{
+    // The timer moves the needles, lamps and morph on the message thread while
+    // the render thread draws them; run under ThreadSanitizer too.
+    auto& m = show (false, true);
+    // Frames back to back, so that ticks fall while a frame is being drawn.
+    m.context.setContinuousRepainting (true);
+    const float left = 0.5f / m.nominal_gain;
+    const float right = 0.75f / m.nominal_gain;
+
+    std::atomic<bool> playing { true };
+    std::thread audio ([&] {
+        // The audio thread's share: a steady level per channel, a block every
+        // few milliseconds; the first blocks clip, so the lamps light and go out.
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; playing.load(); ++block)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                buffer.setSample (0, i, left);
+                buffer.setSample (1, i, right);
+            }
+            if (block < 20)
+                buffer.setSample (0, 0, 1.0f);
+            proc->processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    auto* stereo = proc->state.getParameter ("stereo");
+    stereo->setValueNotifyingHost (1.0f);
+    float brightest = 0.0f;
+    const bool settled = gl_test::pump_until ([&] {
+        brightest = std::max (brightest, (float) m.lamp_left);
+        return m.stereo_amount == 1.0f && m.getWidth() == 1011 && m.lamp_left < 0.001f
+            && std::abs (m.needle_left - 0.5f) < 0.001f && std::abs (m.needle_right - 0.75f) < 0.001f;
+    }, 30000);
+    // A frame begun before the last step of the morph may be on its way: let it go by.
+    m.grabber.request (m.context);
+    m.grabber.wait_for_image (10000);
+    const auto img = frame();
+    playing = false;
+    audio.join();
+    ASSERT_TRUE (settled) << m.stereo_amount << " " << m.getWidth() << " " << m.lamp_left << " "
+                          << m.needle_left << " " << m.needle_right;
+    EXPECT_GT (brightest, 0.9f);
+
+    // The stereo pair: the left needle upright, the right one three quarters of its travel.
+    const auto angles = stereo_angles (img);
+    EXPECT_NEAR (angles.first, 0.0, 0.02);
+    EXPECT_NEAR (angles.second, 0.25 * 1.445, 0.02);
 }

@@ -593,7 +593,7 @@ TEST_F (meter, rows_come_from_the_current_program_and_the_descriptors)
         EXPECT_EQ (e.knobs[i].is_bool, i == 3);
     }
     EXPECT_EQ (e.knobs[0].value, -24.0f);
-    EXPECT_EQ (e.knobs[0].value_label, "-24dB");
+    EXPECT_EQ (e.knobs[0].value_label(), "-24dB");
     EXPECT_NEAR (e.nominal_gain, 15.85f, 0.01f);
 
     // A second window gets its own copy; later program edits do not reach the first.
@@ -625,17 +625,17 @@ TEST_F (meter, rows_start_from_the_users_saved_defaults)
 TEST_F (meter, nominal_sets_gain_and_label_at_once)
 {
     auto& e = open();
-    EXPECT_EQ (e.knobs[0].value_label, "-18dB");
+    EXPECT_EQ (e.knobs[0].value_label(), "-18dB");
     EXPECT_NEAR (e.nominal_gain, 7.943f, 0.001f);
 
     set_param (*proc, "nominal", -6.0f);
     EXPECT_NEAR (e.nominal_gain, 1.995f, 0.001f);
-    EXPECT_EQ (e.knobs[0].value_label, "-6dB");
+    EXPECT_EQ (e.knobs[0].value_label(), "-6dB");
     EXPECT_EQ (e.knobs[0].value, -6.0f);
 
     set_param (*proc, "decay", 7.0f);
     EXPECT_EQ (e.knobs[2].value, 7.0f);
-    EXPECT_EQ (e.knobs[0].value_label, "-6dB");
+    EXPECT_EQ (e.knobs[0].value_label(), "-6dB");
 
     e.parameterChanged ("no such parameter", 3.0f);
     EXPECT_EQ (e.knobs[2].value, 7.0f);
@@ -758,7 +758,7 @@ TEST_F (meter, a_level_over_nominal_stops_the_needle_at_one)
     {
         feed (level_for (5.0f), 0.0f);
         tick();
-        highest = std::max (highest, e.needle_left);
+        highest = std::max (highest, e.needle_left.load());
     }
     EXPECT_LE (highest, 1.0f);
     EXPECT_NEAR (e.needle_left, 1.0f, 1e-6f);

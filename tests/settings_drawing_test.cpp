@@ -174,9 +174,18 @@ TEST_F (drawing, credits_image_sits_on_whole_pixels_for_even_and_odd_widths)
     EXPECT_EQ (check (frame(), 26, 0.65f), 0);
     window->credits_shine = -1.0f;
 
+    // Resized off the desktop, so that its native window is made at the new
+    // width. A shown window of fixed size, resized, can bounce between the old
+    // and the new width with the window manager and stay at the old one; so
+    // can a hidden one the window manager has not let go of yet.
+    window->removeFromDesktop();
     window->setSize (201, height);
-    ASSERT_TRUE (gl_test::pump_until ([&] { return window->getWidth() == 201; }, 3000));
-    const auto odd = frame();
+    window->addToDesktop (window->getDesktopWindowStyleFlags());
+    // The context comes back with the window: the frame judged is the first
+    // one drawn at the new width.
+    juce::Image odd;
+    for (int i = 0; i < 20 && ! (odd.getWidth() == 201 && window->getWidth() == 201); ++i)
+        odd = frame();
     ASSERT_EQ (odd.getWidth(), 201);
     EXPECT_EQ (check (odd, 27, -1.0f), 0);
 }
@@ -285,7 +294,7 @@ TEST (settings_value_text, switch_label_or_rounded_number)
     {
         k.is_bool = c.is_bool;
         k.value = c.value;
-        k.value_label = c.label;
+        k.set_value_label (c.label);
         EXPECT_EQ (PexalAudioProcessorSettings::value_text (k), c.text) << c.value;
     }
 }

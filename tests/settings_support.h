@@ -33,7 +33,7 @@ namespace settings_test
                 row.value = pot.inflate (processor.state.getParameter (pot.id)->getValue());
                 processor.state.addParameterListener (pot.id, this);
             }
-            rows[0].value_label = juce::String (rows[0].value) + "dB";
+            rows[0].set_value_label (juce::String (rows[0].value) + "dB");
         }
 
         ~row_keeper() override
@@ -49,7 +49,7 @@ namespace settings_test
                 if (rows[i].id != id)
                     continue;
                 if (i == 0)
-                    rows[0].value_label = juce::String (value) + "dB";
+                    rows[0].set_value_label (juce::String (value) + "dB");
                 rows[i].value = value;
                 return;
             }
