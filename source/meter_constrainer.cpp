@@ -14,7 +14,8 @@ namespace
 
 void meter_constrainer::watch_host (juce::Component* top_level)
 {
-    watch.watch (top_level);
+    if (! watch.watch (top_level))
+        return;
     state = placement::floating;
     pending_keep.reset();
     resizing = false;

@@ -124,11 +124,11 @@ window_manager_watch::~window_manager_watch()
     watch (nullptr);
 }
 
-void window_manager_watch::watch (juce::Component* top_level)
+bool window_manager_watch::watch (juce::Component* top_level)
 {
     const auto native = top_level != nullptr ? native_window_of (*top_level) : native_window {};
     if (native.id == id && top_level == window.getComponent())
-        return;
+        return false;
 
     if (watcher == this)
     {
@@ -144,7 +144,7 @@ void window_manager_watch::watch (juce::Component* top_level)
     stated_hold = false;
     keyboard_grabbed = false;
     if (id == 0)
-        return;
+        return true;
 
     auto* d = static_cast<::Display*> (display);
     juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -166,6 +166,7 @@ void window_manager_watch::watch (juce::Component* top_level)
     install_hooks();
     watcher = this;
     watched = (::Window) id;
+    return true;
 }
 
 bool window_manager_watch::read_stated_hold() const

@@ -61,7 +61,8 @@ public:
 
     // Watches `top_level`'s native window from now on (none for nullptr, or a
     // component off the desktop); whatever was watched before is left.
-    void watch (juce::Component* top_level);
+    // Whether the window watched changed.
+    bool watch (juce::Component* top_level);
     bool watching() const { return id != 0; }
 
     // What the window manager has stated so far; its news is taken.
