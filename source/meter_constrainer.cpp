@@ -18,7 +18,7 @@ void meter_constrainer::watch_host (juce::Component* top_level)
         return;
     state = placement::floating;
     pending_keep.reset();
-    resizing = false;
+    resize_origin.reset();
     last_ask.reset();
 }
 
@@ -159,7 +159,7 @@ meter_constrainer::step meter_constrainer::settle (juce::Point<int> frame)
     const auto report = watch.take_report();
     // The window manager's drag holds a button; its keyboard resize takes the
     // keyboard. The pointer is asked about only while a resize may be under way.
-    return settle (report, frame, resizing && ! report.news && (report.keyboard_taken || button_held()),
+    return settle (report, frame, resize_origin && ! report.news && (report.keyboard_taken || button_held()),
                    report.news && resizer_held());
 }
 
@@ -190,7 +190,7 @@ meter_constrainer::step meter_constrainer::settle (const window_manager_report& 
     {
         state = how;
         pending_keep.reset();
-        resizing = false;
+        resize_origin.reset();
         held_room = room_of (report.size);
         show (largest_meter_inside (held_room));
     };
@@ -251,18 +251,15 @@ meter_constrainer::step meter_constrainer::settle (const window_manager_report& 
         // window is fitted round its meter after.
         if (own_drag)
             return out;
-        if (! resizing)
-        {
-            resizing = true;
+        if (! resize_origin)
             resize_origin = window_for (meter_height);
-        }
-        const int m = meter_height_for (room, resize_origin);
+        const int m = meter_height_for (room, *resize_origin);
         pending_keep = m;
         show (m);
         return out;
     }
     if (! resize_goes_on)
-        resizing = false;
+        resize_origin.reset();
 
     if (state != placement::floating)
     {

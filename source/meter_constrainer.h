@@ -60,11 +60,6 @@ public:
     void watch_host (juce::Component* top_level);
     bool watching_host() const { return watch.watching(); }
 
-    // Whether any pointer button is down, seen by the app or only by the X server.
-    static bool button_held();
-    // Whether the user holds the window's own corner or the host's edge.
-    static bool resizer_held();
-
     // The meter heights whose windows, in the window's current form, lie
     // within the size limits: from the smallest that reaches the lower limits
     // to the largest that fits the upper ones.
@@ -127,6 +122,10 @@ private:
     int meter_height_for (juce::Point<int> size, juce::Point<int> origin) const;
     int kept() const;
     void keep (int meter_height);
+    // Whether any pointer button is down, seen by the app or only by the X server.
+    static bool button_held();
+    // Whether the user holds the window's own corner or the host's edge.
+    static bool resizer_held();
     bool holding() const { return state != placement::floating; }
 
     window_manager_watch watch;
@@ -137,9 +136,9 @@ private:
     std::optional<int> pending_keep;
     // Sizes the window manager gives while its drag holds a button, or its
     // keyboard resize the keyboard, are one resize: judged from where it
-    // began (it sizes the window from there, not from the fits between).
-    bool resizing = false;
-    juce::Point<int> resize_origin;
+    // began (it sizes the window from there, not from the fits between):
+    // the window's size then, while one goes on.
+    std::optional<juce::Point<int>> resize_origin;
     // The last fit asked, and the host window's size then: asked once.
     std::optional<std::pair<juce::Point<int>, juce::Point<int>>> last_ask;
 
