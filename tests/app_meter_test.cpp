@@ -186,7 +186,7 @@ TEST_F (app_meter, a_stereo_input_is_measured_in_stereo_whatever_the_output_chan
     const auto meter = content_area (find_window ("Pexal"));
     const auto off_centre = meter.getPosition() + juce::Point<int> (20, 100);
     click_at (off_centre);
-    ASSERT_FALSE (settled_content ("Pexal Settings", 700, 15000).isEmpty()) << "no settings window";
+    ASSERT_FALSE (placed_settings().isEmpty()) << "no settings window";
     click_at (content_area (find_window ("Pexal Settings")).getPosition() + juce::Point<int> (100, 84));
     ASSERT_TRUE (eventually (10000, [] { return content_area (find_window ("Pexal")).getWidth() == 1011; }));
     click_at (off_centre);

@@ -103,7 +103,7 @@ namespace
         {
             click_meter();
             if (open)
-                ASSERT_FALSE (settled_content ("Pexal Settings", 700, 15000).isEmpty()) << "no settings window";
+                ASSERT_FALSE (placed_settings().isEmpty()) << "no settings window";
             else
                 ASSERT_TRUE (eventually (5000, [] { return find_window ("Pexal Settings").isEmpty(); }));
         }

@@ -193,6 +193,14 @@ namespace e2e
         sh ("xdotool mouseup 1");
     }
 
+    juce::Point<int> pointer_position()
+    {
+        // "x:180 y:12 screen:0 window:4194311"
+        const auto words = juce::StringArray::fromTokens (sh ("xdotool getmouselocation"), " ", "");
+        return { words[0].fromFirstOccurrenceOf ("x:", false, false).getIntValue(),
+                 words[1].fromFirstOccurrenceOf ("y:", false, false).getIntValue() };
+    }
+
     void choose_in_options_menu (options_item item)
     {
         const auto window = geometry (find_window ("Pexal"));
@@ -318,14 +326,17 @@ namespace e2e
         return content.withTrimmedBottom (21);
     }
 
-    juce::Rectangle<int> settled_content (const juce::String& title, int still_ms, int timeout_ms)
+    juce::Rectangle<int> settled_content (const juce::String& title, int still_ms, int timeout_ms,
+                                          const std::function<bool (juce::Rectangle<int>)>& in_place)
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeout_ms;
         juce::Rectangle<int> last;
         auto still_since = juce::Time::getMillisecondCounter();
         while (juce::Time::getMillisecondCounter() < deadline)
         {
-            const auto now = content_area (find_window (title));
+            auto now = content_area (find_window (title));
+            if (! now.isEmpty() && in_place && ! in_place (now))
+                now = {};
             if (now != last || now.isEmpty())
             {
                 last = now;
@@ -338,6 +349,28 @@ namespace e2e
             juce::Thread::sleep (100);
         }
         return {};
+    }
+
+    juce::Rectangle<int> placed_settings (std::optional<juce::Point<int>> at, int timeout_ms)
+    {
+        return settled_content ("Pexal Settings", 700, timeout_ms, [&] (juce::Rectangle<int> content)
+        {
+            const auto meter = content_area (find_window ("Pexal"));
+            const bool placed = at.has_value() ? content.getPosition() == *at
+                                               : content.getCentre().getDistanceFrom (meter.getCentre()) <= 1.0f;
+            if (! placed)
+                return false;
+            // Undrawn, the window is one colour: its rows' text is not there yet.
+            const auto image = gl_test::screenshot (content);
+            if (! image.isValid())
+                return false;
+            const auto first = image.getPixelAt (0, 0);
+            for (int y = 0; y < image.getHeight(); y += 2)
+                for (int x = 0; x < image.getWidth(); x += 2)
+                    if (image.getPixelAt (x, y) != first)
+                        return true;
+            return false;
+        });
     }
 
     session::session (const juce::String& name)

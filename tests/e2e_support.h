@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -74,6 +75,8 @@ namespace e2e
     void click_at (juce::Point<int> p);
     // Press, move in small steps by (dx, dy), release.
     void drag_by (juce::Point<int> from, int dx, int dy);
+    // Where the pointer is on the screen.
+    juce::Point<int> pointer_position();
 
     // Chooses an item of the host's "Options" menu as a person would: once the
     // menu has opened and stood still, hover the item, then press and release
@@ -108,8 +111,17 @@ namespace e2e
     juce::Rectangle<int> meter_dial (juce::Point<int> size = { 505, 321 });
 
     // Waits until the window titled `title` shows and its content area has not
-    // changed for `still_ms`; returns that area, or empty when the time is up.
-    juce::Rectangle<int> settled_content (const juce::String& title, int still_ms, int timeout_ms);
+    // changed for `still_ms` (counted only while `in_place` holds for it, when
+    // given); returns that area, or empty when the time is up.
+    juce::Rectangle<int> settled_content (const juce::String& title, int still_ms, int timeout_ms,
+                                          const std::function<bool (juce::Rectangle<int>)>& in_place = {});
+
+    // The settings window's content once the meter window has placed it and it
+    // has drawn itself: centred on the meter's content (a first opening) or with
+    // its top-left at `at`, and still there for 700 ms. Empty when that does not
+    // come in `timeout_ms`. A window that has only stood still may yet be placed,
+    // and one not drawn yet takes no press.
+    juce::Rectangle<int> placed_settings (std::optional<juce::Point<int>> at = {}, int timeout_ms = 15000);
 
     // The sizes the X server reports for a window (its ConfigureNotify
     // events), watched with xev from construction until sizes() is called.

@@ -72,13 +72,23 @@ namespace
             return { g.getCentreX(), g.getBottom() - 120 };
         }
 
-        juce::String wait_for_settings_window()
+        // The settings window's id once the meter window has placed it (centred
+        // on the meter, or at `at`) and it has drawn itself; empty if it did not.
+        juce::String wait_for_settings_window (std::optional<juce::Point<int>> at = {})
         {
-            // Placed once the window manager has framed it: read it only where it settled.
-            // Its first frame, drawn by then, must come before a press counts.
-            if (settled_content ("Pexal Settings", 700, 15000).isEmpty())
+            if (placed_settings (at).isEmpty())
                 return {};
             return find_window ("Pexal Settings");
+        }
+
+        // Drags a row's bar by dy, and waits for the app to have taken the
+        // release: it then puts the pointer back where the press was, and a
+        // move made before that would be undone.
+        void drag_row (juce::Point<int> from, int dy)
+        {
+            drag_by (from, 0, dy);
+            EXPECT_TRUE (eventually (5000, [&] { return pointer_position() == from; }))
+                << "the pointer is at " << pointer_position().toString() << ", not back at " << from.toString();
         }
 
         juce::Image shot (juce::Rectangle<int> area, const juce::String& name)
@@ -211,7 +221,7 @@ TEST_F (app_settings, a_click_opens_it_and_a_nominal_drag_moves_label_and_needle
     // 80 pixels down takes 0.4 of the range off: the nominal level drops to -24 dB,
     // the level of the signal, so the needle goes to the end of its travel.
     const auto area = geometry (settings);
-    drag_by (area.getPosition() + juce::Point<int> (180, 12), 0, 80);
+    drag_row (area.getPosition() + juce::Point<int> (180, 12), 80);
     EXPECT_TRUE (eventually (5000, [&] { return row_reads (settings, 0, " Nominal: -24dB", 0.0f); })) << app_log();
     EXPECT_TRUE (eventually (15000, [&] { return std::abs (angle_now() - 0.735) < 0.05; })) << angle_now();
 
@@ -236,7 +246,7 @@ TEST_F (app_settings, saved_defaults_and_the_open_window_carry_over_to_the_next_
 
     // Nominal 60 pixels up: -18 + 0.3 x 18 = -12.6, shown as -13; rise speed two wheel steps up.
     auto area = geometry (settings);
-    drag_by (area.getPosition() + juce::Point<int> (180, 12), 0, -60);
+    drag_row (area.getPosition() + juce::Point<int> (180, 12), -60);
     pointer_to (area.getPosition() + juce::Point<int> (180, 36));
     sh ("xdotool click 4 && sleep 0.1 && xdotool click 4");
     EXPECT_TRUE (eventually (5000, [&] { return row_reads (settings, 0, " Nominal: -13dB", 11.0f / 18.0f); }));
@@ -247,8 +257,7 @@ TEST_F (app_settings, saved_defaults_and_the_open_window_carry_over_to_the_next_
     juce::Thread::sleep (500);
     sh ("xdotool windowmove " + settings + " 900 500");
     ASSERT_TRUE (eventually (5000, [&] { return geometry (settings).getPosition() != area.getPosition(); }));
-    juce::Thread::sleep (300);
-    const auto left_at = geometry (settings).getPosition();
+    const auto left_at = settled_content ("Pexal Settings", 700, 5000).getPosition();
     quit_app (main_window);
 
     const auto user = juce::parseXML (user_settings());
@@ -265,10 +274,9 @@ TEST_F (app_settings, saved_defaults_and_the_open_window_carry_over_to_the_next_
     // With the host's saved state: the window opens again by itself, where it was left.
     main_window = open_app();
     ASSERT_TRUE (main_window.isNotEmpty()) << app_log();
-    settings = wait_for_settings_window();
-    ASSERT_TRUE (settings.isNotEmpty()) << "the settings window did not reopen; " << app_log();
-    juce::Thread::sleep (500);
-    EXPECT_EQ (geometry (settings).getPosition(), left_at);
+    settings = wait_for_settings_window (left_at);
+    EXPECT_TRUE (settings.isNotEmpty()) << "the settings window did not reopen at " << left_at.toString() << ": "
+                                        << content_area (find_window ("Pexal Settings")).toString() << "; " << app_log();
     quit_app (main_window);
 
     // Without it: the meter starts from the saved defaults.
@@ -364,17 +372,13 @@ TEST_F (app_settings, floats_at_its_own_size_under_a_tiling_window_manager)
     ASSERT_GT (tile.getWidth(), 1800) << "not tiled: " << tile.toString();
     const auto meter = content_area (main_window);
 
+    // Floating where the meter window puts it: centred on the meter.
     click_at (meter.getPosition() + juce::Point<int> (20, 100));
     const auto settings = wait_for_settings_window();
-    ASSERT_TRUE (settings.isNotEmpty()) << "no settings window; " << app_log();
+    ASSERT_TRUE (settings.isNotEmpty()) << "not placed centred on the meter " << meter.toString() << ": "
+                                        << content_area (find_window ("Pexal Settings")).toString() << "; " << app_log();
     EXPECT_TRUE (i3_floating (juce::JSON::parse (sh ("i3-msg -t get_tree")), settings.getLargeIntValue()).endsWith ("_on")) << "i3 tiles it";
-
-    // Where the meter window puts it: centred on the meter. i3 tells no frame
-    // size, so the placement comes after its wait for one, about a second.
-    auto centred = [&] (juce::Rectangle<int> area) { return area.getCentre().getDistanceFrom (meter.getCentre()) <= 1.0f; };
-    eventually (10000, [&] { return centred (content_area (find_window ("Pexal Settings"))); });
-    const auto area = settled_content ("Pexal Settings", 700, 10000);
-    EXPECT_TRUE (centred (area)) << area.toString() << " on " << meter.toString();
+    const auto area = content_area (settings);
     EXPECT_EQ (area.getWidth(), 200);
     EXPECT_EQ (area.getHeight(), 174);
     EXPECT_EQ (geometry (main_window).toString(), tile.toString()) << "the meter's tile changed";
@@ -426,7 +430,7 @@ TEST_F (app_settings, at_interface_scales_2_and_a_half_it_looks_and_answers_as_a
             << "the click did not switch Stereo on";
 
         // 100 pixels up at scale 1 raise the nominal level by half its range: -18 to -9 dB.
-        drag_by (at (180, 12), 0, (int) std::lround (-100.0f * u));
+        drag_row (at (180, 12), (int) std::lround (-100.0f * u));
         EXPECT_TRUE (eventually (5000, [&] { return reads_at_scale (settings, u, { 12, 4 }, "Nominal: -9dB", true); }))
             << "the drag did not move Nominal as at scale 1";
 
