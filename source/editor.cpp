@@ -364,6 +364,7 @@ void PexalAudioProcessorEditor::settings_steps()
     if (place_settings && proc.settings_window != nullptr && proc.settings_window->ready_to_place())
     {
         auto* window = proc.settings_window;
+        const bool framed = window->framed();
         const int x = proc.settings_x.load();
         const int y = proc.settings_y.load();
         const bool placed_before = x != -999 && y != -999;
@@ -374,7 +375,7 @@ void PexalAudioProcessorEditor::settings_steps()
         else
             window->centreAroundComponent (this, window->getWidth(), window->getHeight());
 
-        window->placed (*this);
+        window->placed (*this, framed);
         place_settings = false;
     }
 

@@ -114,11 +114,11 @@ bool PexalAudioProcessorSettings::ready_to_place() const
     return framed() || time >= 0.028f;
 }
 
-void PexalAudioProcessorSettings::placed (juce::Component& meter)
+void PexalAudioProcessorSettings::placed (juce::Component& meter, bool framed_before)
 {
     placed_on = &meter;
     placement = getScreenPosition();
-    placed_framed = framed();
+    placed_framed = framed_before;
     ticks_since_placed = 0;
     ticks_at_spot = 0;
 }

@@ -63,6 +63,8 @@ public:
     // The text after "Name: " on a row.
     static juce::String value_text (const knob& row);
 
+    // Whether the window manager has framed the window (see framed_by_window_manager).
+    bool framed() const;
     // Whether the window can be placed: the window manager has framed it, or
     // it has waited long enough for that.
     bool ready_to_place() const;
@@ -73,7 +75,10 @@ public:
     // again once the frame is known, and its moves are recorded only once the
     // placement has taken effect. Should the spot turn out of reach once the
     // frame is known, the window is centred on `meter` instead.
-    void placed (juce::Component& meter);
+    // `framed_before`: whether the frame was known when the spot was chosen
+    // and asked for. The move itself can teach the framework the frame, too
+    // late for that spot.
+    void placed (juce::Component& meter, bool framed_before);
 
     // Whether this window, its content put at this screen position, could be
     // reached: its title bar must lie within one display's user area. A
@@ -115,7 +120,6 @@ private:
     // Not resizable: the window manager is told so, whatever the scale.
     fixed_size_hints size_hints { *this };
 
-    bool framed() const;
     // A tick's share of a placement that has not taken effect yet.
     void follow_placement();
 

@@ -2,6 +2,7 @@
 // press, placing it at the next tick, reopening it in a new meter window.
 
 #include "editor.h"
+#include "server_frame.h"
 #include "settings_support.h"
 
 #include <atomic>
@@ -384,4 +385,38 @@ TEST_F (meter_and_settings, under_a_window_manager_that_states_no_frames_moves_c
     press_meter();
     tick_until_placed();
     expect_placed_and_saved_at ({ 420, 330 });
+}
+
+TEST_F (meter_and_settings, a_spot_chosen_before_the_frame_was_known_is_checked_again_once_it_is)
+{
+    open_meter();
+    settle_and_tick();
+    press_meter();
+    tick_until_placed();
+    ASSERT_NE (settings(), nullptr);
+    const auto border = *settings()->getPeer()->getFrameSizeIfPresent();
+    press_meter();
+    tick();
+
+    // A spot whose title bar ends one pixel past the display's right edge.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    processor->settings_x = screen.getRight() - 200 - border.getRight() + 1;
+    processor->settings_y = 400;
+
+    // The window manager frames the new window while the app handles no
+    // event, so the framework has not read the frame when the tick places the
+    // window after its wait (the move itself then reads it).
+    press_meter();
+    ASSERT_NE (settings(), nullptr);
+    for (int i = 0; i < 500 && ! framed_on_server (*settings()); ++i)
+        juce::Thread::sleep (20);
+    ASSERT_TRUE (framed_on_server (*settings()));
+    ASSERT_FALSE (settings()->framed());
+    settings()->time = 0.028f;
+    tick();
+    ASSERT_FALSE (editor->place_settings);
+
+    // Out of reach with the frame: centred on the meter instead.
+    until_placement_took_effect();
+    EXPECT_EQ (settings()->getScreenPosition(), centred());
 }
