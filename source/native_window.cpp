@@ -415,6 +415,23 @@ bool framed_by_window_manager (const juce::Component& window)
     return false;
 }
 
+std::optional<juce::Point<int>> position_on_server (const juce::Component& window)
+{
+    const auto native = native_window_of (window);
+    if (native.id == 0)
+        return std::nullopt;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto tree = tree_of (native.display, native.id);
+    if (! tree)
+        return std::nullopt;
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (juce::X11Symbols::getInstance()->xTranslateCoordinates (native.display, native.id, tree->root, 0, 0, &x, &y, &child) == 0)
+        return std::nullopt;
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical (juce::Point<int> (x, y));
+}
+
 //==============================================================================
 namespace
 {

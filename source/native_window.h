@@ -134,6 +134,11 @@ private:
 // frames at the reparenting.
 bool framed_by_window_manager (const juce::Component& window);
 
+// Where a desktop window's content is on the X server, in the framework's
+// screen coordinates. The framework takes a move it asked for as made at once;
+// the window manager may make it later, or not at all.
+std::optional<juce::Point<int>> position_on_server (const juce::Component& window);
+
 // Tells the window manager that a desktop window's size is fixed: minimum and
 // maximum size equal to its size in its WM_NORMAL_HINTS. Then no window
 // manager offers to resize or maximise it, and a tiling one floats it at its

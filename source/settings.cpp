@@ -137,7 +137,7 @@ void PexalAudioProcessorSettings::follow_placement()
             centreAroundComponent (placed_on, getWidth(), getHeight());
             placement = getScreenPosition();
         }
-        setTopLeftPosition (*placement);
+        ask_for (*placement);
         placed_framed = true;
         ticks_since_placed = 0;
     }
@@ -145,12 +145,12 @@ void PexalAudioProcessorSettings::follow_placement()
     // A window manager can answer for its frame before it has taken the window
     // on, and then put it where its own rule says: the framed window found
     // elsewhere is put back, every few ticks. Only ticks with the frame known
-    // count at the spot: before it, the framework only repeats where it asked
-    // the window to go.
-    const bool at_spot = getScreenPosition() == *placement;
+    // count at the spot, and only where the server has the window: the
+    // framework takes the spot it asked for as reached at once.
+    const bool at_spot = position_on_server (*this) == placement;
     ticks_at_spot = placed_framed && at_spot ? ticks_at_spot + 1 : 0;
     if (placed_framed && ! at_spot && ticks_since_placed % 5 == 0)
-        setTopLeftPosition (*placement);
+        ask_for (*placement);
 
     // In effect once the framed window has sat there for a few ticks; a window
     // manager that keeps it elsewhere is given two seconds from the frame. One
@@ -160,6 +160,17 @@ void PexalAudioProcessorSettings::follow_placement()
     const bool settled = placed_framed && ticks_at_spot >= 5;
     if (settled || ticks_since_placed >= (placed_framed ? 60 : 300))
         placement.reset();
+}
+
+void PexalAudioProcessorSettings::ask_for (juce::Point<int> spot)
+{
+    // Asked again even where the framework already has the window there: it
+    // holds the spot of its last request, which the window manager may have
+    // taken for the frame's or not acted on yet.
+    if (getScreenPosition() != spot)
+        setTopLeftPosition (spot);
+    else if (auto* peer = getPeer())
+        peer->setBounds (getScreenBounds(), false);
 }
 
 bool PexalAudioProcessorSettings::on_a_display (juce::Point<int> position) const

@@ -122,6 +122,8 @@ private:
 
     // A tick's share of a placement that has not taken effect yet.
     void follow_placement();
+    // Asks the window manager to put the content at `spot`.
+    void ask_for (juce::Point<int> spot);
 
     // Where the meter window placed the window, while the placement is pending.
     std::optional<juce::Point<int>> placement;

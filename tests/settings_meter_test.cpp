@@ -420,3 +420,29 @@ TEST_F (meter_and_settings, a_spot_chosen_before_the_frame_was_known_is_checked_
     until_placement_took_effect();
     EXPECT_EQ (settings()->getScreenPosition(), centred());
 }
+
+TEST_F (meter_and_settings, a_spot_asked_for_before_the_frame_was_known_is_reached_whatever_the_framework_believes)
+{
+    open_meter();
+    settle_and_tick();
+    processor->settings_x = 420;
+    processor->settings_y = 330;
+
+    // Placed before the framework has read the frame: the window manager
+    // takes the spot for the frame's, and the content lands a title bar low.
+    press_meter();
+    ASSERT_NE (settings(), nullptr);
+    for (int i = 0; i < 500 && ! framed_on_server (*settings()); ++i)
+        juce::Thread::sleep (20);
+    ASSERT_FALSE (settings()->framed());
+    settings()->time = 0.028f;
+    tick();
+    ASSERT_FALSE (editor->place_settings);
+
+    // The window's ticks come before any event is handled: the framework still
+    // has the window where it asked, not where the window manager put it.
+    for (int i = 0; i < 6; ++i)
+        settings()->timerCallback();
+    expect_placed_and_saved_at ({ 420, 330 });
+}
+
