@@ -116,6 +116,22 @@ namespace
 
         PexalAudioProcessorSettings* settings() const { return processor->settings_window; }
 
+        // Opens the settings window and has the tick place it, after its wait
+        // for a frame, once the window manager has framed it but before the
+        // framework has read the frame: no event is handled in between.
+        void place_before_the_frame_is_read()
+        {
+            press_meter();
+            ASSERT_NE (settings(), nullptr);
+            for (int i = 0; i < 500 && ! framed_on_server (*settings()); ++i)
+                juce::Thread::sleep (20);
+            ASSERT_TRUE (framed_on_server (*settings()));
+            ASSERT_FALSE (settings()->framed());
+            settings()->time = 0.028f;
+            tick();
+            ASSERT_FALSE (editor->place_settings);
+        }
+
         // Where a 200 x 174 window centred on the meter window goes.
         juce::Point<int> centred() const
         {
@@ -403,18 +419,8 @@ TEST_F (meter_and_settings, a_spot_chosen_before_the_frame_was_known_is_checked_
     processor->settings_x = screen.getRight() - 200 - border.getRight() + 1;
     processor->settings_y = 400;
 
-    // The window manager frames the new window while the app handles no
-    // event, so the framework has not read the frame when the tick places the
-    // window after its wait (the move itself then reads it).
-    press_meter();
-    ASSERT_NE (settings(), nullptr);
-    for (int i = 0; i < 500 && ! framed_on_server (*settings()); ++i)
-        juce::Thread::sleep (20);
-    ASSERT_TRUE (framed_on_server (*settings()));
-    ASSERT_FALSE (settings()->framed());
-    settings()->time = 0.028f;
-    tick();
-    ASSERT_FALSE (editor->place_settings);
+    // Placed there before the framework has read the frame; the move itself reads it.
+    ASSERT_NO_FATAL_FAILURE (place_before_the_frame_is_read());
 
     // Out of reach with the frame: centred on the meter instead.
     until_placement_took_effect();
@@ -430,14 +436,7 @@ TEST_F (meter_and_settings, a_spot_asked_for_before_the_frame_was_known_is_reach
 
     // Placed before the framework has read the frame: the window manager
     // takes the spot for the frame's, and the content lands a title bar low.
-    press_meter();
-    ASSERT_NE (settings(), nullptr);
-    for (int i = 0; i < 500 && ! framed_on_server (*settings()); ++i)
-        juce::Thread::sleep (20);
-    ASSERT_FALSE (settings()->framed());
-    settings()->time = 0.028f;
-    tick();
-    ASSERT_FALSE (editor->place_settings);
+    ASSERT_NO_FATAL_FAILURE (place_before_the_frame_is_read());
 
     // The window's ticks come before any event is handled: the framework still
     // has the window where it asked, not where the window manager put it.
