@@ -422,12 +422,12 @@ std::optional<juce::Point<int>> position_on_server (const juce::Component& windo
         return std::nullopt;
 
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto tree = tree_of (native.display, native.id);
-    if (! tree)
-        return std::nullopt;
+    auto* xlib = juce::X11Symbols::getInstance();
+    const auto root = xlib->xRootWindow (native.display, xlib->xDefaultScreen (native.display));
     int x = 0, y = 0;
     ::Window child = 0;
-    if (juce::X11Symbols::getInstance()->xTranslateCoordinates (native.display, native.id, tree->root, 0, 0, &x, &y, &child) == 0)
+    // One round trip: read at every tick of a placement.
+    if (xlib->xTranslateCoordinates (native.display, native.id, root, 0, 0, &x, &y, &child) == 0)
         return std::nullopt;
     return juce::Desktop::getInstance().getDisplays().physicalToLogical (juce::Point<int> (x, y));
 }
