@@ -95,8 +95,6 @@ public:
     // resize still holds a button or the keyboard; `own_drag`: the user
     // holds the window's own corner or the host's edge.
     step settle (const window_manager_report& report, juce::Point<int> frame, bool resize_goes_on, bool own_drag = false);
-    // Has the framework handle X events that wait unannounced (see the watch).
-    void deliver_waiting_events() { watch.deliver_waiting_events(); }
     // Asks the window manager for a size of the host's window, unless that
     // is the request still waiting for its answer (the framework asks for
     // the host's window round the meter window whenever the meter changes).

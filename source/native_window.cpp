@@ -335,21 +335,6 @@ bool window_manager_watch::has_focus() const
     return false;
 }
 
-void window_manager_watch::deliver_waiting_events()
-{
-    if (id == 0)
-        return;
-    auto* d = static_cast<::Display*> (display);
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        if (juce::X11Symbols::getInstance()->xPending (d) == 0)
-            return;
-    }
-    // Handled as a message of its own, as the socket's would have been.
-    const int connection = juce::X11Symbols::getInstance()->xConnectionNumber (d);
-    juce::MessageManager::callAsync ([connection] { juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection); });
-}
-
 double window_manager_watch::scale() const
 {
     auto* w = window.getComponent();
@@ -430,6 +415,39 @@ std::optional<juce::Point<int>> position_on_server (const juce::Component& windo
     if (xlib->xTranslateCoordinates (native.display, native.id, root, 0, 0, &x, &y, &child) == 0)
         return std::nullopt;
     return juce::Desktop::getInstance().getDisplays().physicalToLogical (juce::Point<int> (x, y));
+}
+
+void ask_to_move (const juce::Component& window, juce::Point<int> position)
+{
+    const auto native = native_window_of (window);
+    if (native.id == 0)
+        return;
+
+    auto* peer = window.getPeer();
+    const auto known = peer->getFrameSizeIfPresent();
+    const auto frame = (known ? *known : juce::BorderSize<int>()).multipliedBy (peer->getPlatformScaleFactor());
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (position);
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* xlib = juce::X11Symbols::getInstance();
+    xlib->xMoveResizeWindow (native.display, native.id, physical.x - frame.getLeft(), physical.y - frame.getTop(),
+                             (unsigned int) native.bounds.getWidth(), (unsigned int) native.bounds.getHeight());
+    xlib->xFlush (native.display);
+}
+
+void deliver_waiting_events()
+{
+    auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowing != nullptr ? windowing->getDisplay() : nullptr;
+    if (display == nullptr)
+        return;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        if (juce::X11Symbols::getInstance()->xPending (display) == 0)
+            return;
+    }
+    // Handled as a message of its own, as the socket's would have been.
+    const int connection = juce::X11Symbols::getInstance()->xConnectionNumber (display);
+    juce::MessageManager::callAsync ([connection] { juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection); });
 }
 
 //==============================================================================

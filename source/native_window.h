@@ -11,6 +11,13 @@
 // its table of loaded Xlib functions, so it reaches the server in order with
 // the framework's own requests.
 
+// Events the framework's connection has read from the server but not handed
+// on (a call made outside its event handling can read them along with its
+// reply, and the socket then no longer announces them): has the framework
+// handle them, in order, as a message of their own. Each window's tick does,
+// as both read the server.
+void deliver_waiting_events();
+
 //==============================================================================
 // The host's window: the standalone host's top-level window round the meter.
 
@@ -67,12 +74,6 @@ public:
 
     // What the window manager has stated so far; its news is taken.
     window_manager_report take_report();
-    // Events the framework's connection has read from the server but not
-    // handed on (a call made outside its event handling can read them along
-    // with its reply, and the socket then no longer announces them): has the
-    // framework handle them, in order, as a message of their own. Once a tick does.
-    void deliver_waiting_events();
-
     // Asks for this size of the window, also one the framework believes it
     // has already (the server may not have it), unless that is the request
     // still waiting for its answer.
@@ -138,6 +139,12 @@ bool framed_by_window_manager (const juce::Component& window);
 // screen coordinates. The framework takes a move it asked for as made at once;
 // the window manager may make it later, or not at all.
 std::optional<juce::Point<int>> position_on_server (const juce::Component& window);
+
+// Asks the window manager to put a desktop window's content at `position`, in
+// the framework's screen coordinates, as the framework asks (for the frame's
+// corner, where it knows the frame). Sent even where the framework believes
+// the window is there already: it takes its last request as made.
+void ask_to_move (const juce::Component& window, juce::Point<int> position);
 
 // Tells the window manager that a desktop window's size is fixed: minimum and
 // maximum size equal to its size in its WM_NORMAL_HINTS. Then no window

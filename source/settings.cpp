@@ -76,7 +76,11 @@ void PexalAudioProcessorSettings::timerCallback()
     time = (float) std::fmod ((double) (time + 0.001f), 1.0);
 
     if (placement.has_value())
+    {
         follow_placement();
+        // Its reads of the server can take in the window manager's answers.
+        deliver_waiting_events();
+    }
 
     // About a second after opening, once the placement has taken effect: the
     // window manager's own moves while it frames the window are not the user's.
@@ -153,10 +157,11 @@ void PexalAudioProcessorSettings::follow_placement()
         ask_for (*placement);
 
     // In effect once the framed window has sat there for a few ticks; a window
-    // manager that keeps it elsewhere is given two seconds from the frame. One
-    // that has not framed it yet is waited for longer (a busy machine's can
-    // take seconds): its frame moves the window, and a move after giving up
-    // would be taken for the user's.
+    // manager that keeps it elsewhere is given two seconds from the frame. A
+    // busy one that answers later still ends with the window at the spot: the
+    // last request it takes is a put-back. One that has not framed the window
+    // yet is waited for longer (a busy machine's can take seconds): its frame
+    // moves the window, and a move after giving up would be taken for the user's.
     const bool settled = placed_framed && ticks_at_spot >= 5;
     if (settled || ticks_since_placed >= (placed_framed ? 60 : 300))
         placement.reset();
@@ -169,8 +174,8 @@ void PexalAudioProcessorSettings::ask_for (juce::Point<int> spot)
     // taken for the frame's or not acted on yet.
     if (getScreenPosition() != spot)
         setTopLeftPosition (spot);
-    else if (auto* peer = getPeer())
-        peer->setBounds (getScreenBounds(), false);
+    else
+        ask_to_move (*this, spot);
 }
 
 bool PexalAudioProcessorSettings::on_a_display (juce::Point<int> position) const

@@ -439,9 +439,17 @@ TEST_F (meter_and_settings, a_spot_asked_for_before_the_frame_was_known_is_reach
     ASSERT_NO_FATAL_FAILURE (place_before_the_frame_is_read());
 
     // The window's ticks come before any event is handled: the framework still
-    // has the window where it asked, not where the window manager put it.
-    for (int i = 0; i < 6; ++i)
+    // has the window where it asked, not where the window manager put it. The
+    // put-back reaches the server all the same.
+    const juce::Point<int> spot (420, 330);
+    bool reached = false;
+    for (int i = 0; i < 300 && ! reached; ++i)
+    {
         settings()->timerCallback();
-    expect_placed_and_saved_at ({ 420, 330 });
+        juce::Thread::sleep (20);
+        reached = position_on_server (*settings()) == spot;
+    }
+    EXPECT_TRUE (reached);
+    expect_placed_and_saved_at (spot);
 }
 

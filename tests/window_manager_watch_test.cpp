@@ -46,7 +46,7 @@ namespace
 
         void take()
         {
-            watch.deliver_waiting_events();
+            deliver_waiting_events();
             last = watch.take_report();
             if (last.news)
                 news.push_back (*last.news);
