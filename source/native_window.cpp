@@ -62,7 +62,6 @@ namespace
     juce::X11Symbols::XNextEvent next_event = nullptr;
     juce::X11Symbols::XMoveResizeWindow move_resize_window = nullptr;
     juce::X11Symbols::XSetWMNormalHints write_size_hints = nullptr;
-    juce::X11Symbols::XSetWMName write_wm_name = nullptr;
 
     int next_event_seen (::Display* display, XEvent* event)
     {
@@ -91,31 +90,9 @@ namespace
         write_size_hints (display, id, hints);
     }
 
-    // The framework writes a window's title as a UTF-8 WM_NAME only, which
-    // tools that find windows by title through EWMH (wmctrl) do not read: it
-    // is stated as _NET_WM_NAME too.
-    void state_net_wm_name (::Display* display, ::Window id, const unsigned char* utf8, int length)
-    {
-        juce::X11Symbols::getInstance()->xChangeProperty (display, id, juce::XWindowSystemUtilities::Atoms::getCreating (display, "_NET_WM_NAME"),
-                                                         juce::XWindowSystemUtilities::Atoms::getCreating (display, "UTF8_STRING"),
-                                                         8, PropModeReplace, utf8, length);
-    }
-
-    void title_written (::Display* display, ::Window id, XTextProperty* name)
-    {
-        write_wm_name (display, id, name);
-        if (name != nullptr && name->encoding == juce::XWindowSystemUtilities::Atoms::getCreating (display, "UTF8_STRING"))
-            state_net_wm_name (display, id, name->value, (int) name->nitems);
-    }
-
     void install_hooks()
     {
         auto* xlib = juce::X11Symbols::getInstance();
-        if (xlib->xSetWMName != title_written)
-        {
-            write_wm_name = xlib->xSetWMName;
-            xlib->xSetWMName = title_written;
-        }
         if (xlib->xNextEvent != next_event_seen)
         {
             next_event = xlib->xNextEvent;
@@ -132,18 +109,6 @@ namespace
             xlib->xSetWMNormalHints = write_loose_size_hints;
         }
     }
-}
-
-void state_title (const juce::Component& window)
-{
-    // Titles the framework writes from now on (a re-created native window's) pass the hook.
-    install_hooks();
-    const auto native = native_window_of (window);
-    if (native.id == 0)
-        return;
-    const auto title = window.getName().toStdString();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    state_net_wm_name (native.display, native.id, reinterpret_cast<const unsigned char*> (title.data()), (int) title.size());
 }
 
 bool pins_size (const XSizeHints& hints)
@@ -200,7 +165,6 @@ bool window_manager_watch::watch (juce::Component* top_level)
 
     install_hooks();
     watcher = this;
-    state_title (*top_level);
     watched = (::Window) id;
     return true;
 }

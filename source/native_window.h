@@ -18,11 +18,6 @@
 // as both read the server.
 void deliver_waiting_events();
 
-// States a desktop window's title as _NET_WM_NAME, now and whenever the
-// framework writes it again, so that tools that find windows by title
-// (wmctrl -r) find it: the framework writes only a UTF-8 WM_NAME.
-void state_title (const juce::Component& window);
-
 //==============================================================================
 // The host's window: the standalone host's top-level window round the meter.
 

@@ -35,7 +35,6 @@ PexalAudioProcessorSettings::PexalAudioProcessorSettings (PexalAudioProcessor& p
     // hidden, before its GL context exists: re-creating it under a live context
     // races the shared render thread, which can then draw into the destroyed window.
     setAlwaysOnTop (true);
-    state_title (*this);
     setVisible (true);
 }
 

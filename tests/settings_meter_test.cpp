@@ -154,8 +154,6 @@ TEST_F (meter_and_settings, a_press_opens_the_window_and_the_next_tick_centres_i
     ASSERT_NE (settings(), nullptr);
     EXPECT_TRUE (editor->place_settings);
     EXPECT_EQ (settings()->getName(), "Pexal Settings");
-    // Found by its title, as scripts find windows.
-    EXPECT_EQ (std::system ("wmctrl -l | grep -q ' Pexal Settings$'"), 0);
     EXPECT_EQ (settings()->knobs, editor->knobs);
     EXPECT_EQ (settings()->knob_count, 4);
 

@@ -144,16 +144,3 @@ TEST (window_manager_watch, tells_a_tile_by_its_refusals_under_i3)
     EXPECT_TRUE (w.until ([&] { return w.granted ({ 640, 420 }); }));
     EXPECT_FALSE (w.refused());
 }
-
-TEST (window_manager_watch, states_the_title_for_tools_that_find_windows_by_it)
-{
-    watched_window w;
-    w.run ("wmctrl -l | grep -q ' watched$'");
-
-    // Titled anew, and in a native window the framework makes anew.
-    w.window.setName ("watched again");
-    w.run ("wmctrl -l | grep -q ' watched again$'");
-    w.window.setAlwaysOnTop (true);
-    gl_test::pump_for (300);
-    w.run ("wmctrl -l | grep -q ' watched again$'");
-}
