@@ -407,12 +407,9 @@ TEST_F (meter_and_settings, a_spot_chosen_before_the_frame_was_known_is_checked_
 {
     open_meter();
     settle_and_tick();
-    press_meter();
-    tick_until_placed();
-    ASSERT_NE (settings(), nullptr);
-    const auto border = *settings()->getPeer()->getFrameSizeIfPresent();
-    press_meter();
-    tick();
+    // The window manager frames both windows alike.
+    ASSERT_TRUE ((bool) editor->getPeer()->getFrameSizeIfPresent());
+    const auto border = *editor->getPeer()->getFrameSizeIfPresent();
 
     // A spot whose title bar ends one pixel past the display's right edge.
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
