@@ -19,7 +19,8 @@ class sorvel_look_n_feel;
 //
 // A derived window is a juce::Component that also derives from this class:
 //  - constructor: add_listener for each parameter it follows, then init;
-//  - newOpenGLContextCreated: add_shader / add_texture / add_font, draw_init last;
+//  - newOpenGLContextCreated: add_shader / add_texture / add_font, draw_init
+//    last (it releases the context on the render thread);
 //  - renderOpenGL: draw_begin, bind vertex_buffer and upload quad, draw, draw_end;
 //  - openGLContextClosing: draw_close;
 //  - timerCallback: its own work, then update;

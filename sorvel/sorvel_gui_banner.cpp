@@ -60,6 +60,13 @@ void sorvel_gui::draw_init()
     }
 
     glGenBuffers (1, &vertex_buffer);
+
+    // The window's setup ends here: the context is let go on the render
+    // thread. The framework makes it current again for each frame, but after
+    // a setup it may give up the frame (a window closing meanwhile) and leave
+    // it current; destroyed then on the message thread, it would still be
+    // current here, and the next frame of another window would crash.
+    juce::OpenGLContext::deactivateCurrentContext();
 }
 
 void sorvel_gui::draw_end()
