@@ -252,10 +252,16 @@ TEST_F (drawing, a_live_meter_draws_what_the_audio_thread_measures_through_the_m
         return m.stereo_amount == 1.0f && m.getWidth() == 1011 && m.lamp_left < 0.001f
             && std::abs (m.needle_left - 0.5f) < 0.001f && std::abs (m.needle_right - 0.75f) < 0.001f;
     }, 30000);
-    // A frame begun before the last step of the morph may be on its way: let it go by.
-    m.grabber.request (m.context);
-    m.grabber.wait_for_image (10000);
-    const auto img = frame();
+    // Frames drawn back to back keep the size the framework last took for
+    // them until it takes the last step's: the first frame at it counts.
+    juce::Image img;
+    for (int i = 0; i < 30 && (! img.isValid() || img.getWidth() != m.getWidth()); ++i)
+    {
+        m.grabber.request (m.context);
+        img = m.grabber.wait_for_image (10000);
+    }
+    EXPECT_EQ (img.getWidth(), m.getWidth());
+    EXPECT_EQ (img.getHeight(), m.getHeight());
     playing = false;
     audio.join();
     ASSERT_TRUE (settled) << m.stereo_amount << " " << m.getWidth() << " " << m.lamp_left << " "
