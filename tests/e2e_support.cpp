@@ -358,6 +358,10 @@ namespace e2e
 
     session::~session()
     {
+        // The server first: a server that outlives a client ended by a signal
+        // dies of SIGPIPE when it stops, and leaves its slot in JACK's registry
+        // and its shared memory behind.
+        jack.reset();
         app.reset();
         if (::testing::Test::HasFailure())
         {
@@ -365,7 +369,6 @@ namespace e2e
             home.getChildFile ("app.log").copyFileTo (shots.getChildFile ("app.log"));
             std::cout << "Screenshots and app log of this test: " << shots.getFullPathName() << std::endl;
         }
-        jack.reset();
         home.deleteRecursively();
     }
 
