@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <iterator>
 #include <spawn.h>
 #include <string>
@@ -46,6 +47,14 @@ namespace
         return pid;
     }
 
+    std::string program (pid_t pid)
+    {
+        std::ifstream comm ("/proc/" + std::to_string (pid) + "/comm");
+        std::string name;
+        std::getline (comm, name);
+        return name;
+    }
+
     void end (pid_t pid)
     {
         kill (pid, SIGTERM);
@@ -55,10 +64,16 @@ namespace
 
 TEST (jack_registry, clears_test_server_slots_not_held_by_a_jackd_serving_them)
 {
-    // A real jackd serving a test server's name whose number no display takes.
+    // A real jackd serving a test server's name whose number no display takes;
+    // it dies with the test, also a killed one.
     const auto live = e2e::jack_test_server_prefix + std::to_string (1000000 + getpid());
-    const pid_t jackd = start ({ "jackd", "-n", live, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" });
+    const pid_t jackd = start ({ "setpriv", "--pdeathsig", "KILL",
+                                 "jackd", "-n", live, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" });
     ASSERT_GT (jackd, 0);
+    // setpriv becomes jackd in the same process.
+    while (program (jackd) == "setpriv")
+        usleep (1000);
+    ASSERT_EQ (program (jackd), "jackd");
     const pid_t gone = start ({ "true" });
     ASSERT_GT (gone, 0);
     waitpid (gone, nullptr, 0);
