@@ -1,10 +1,10 @@
 #include "e2e_support.h"
 
 #include "gl_harness.h"
+#include "jack_registry.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <iostream>
@@ -115,32 +115,6 @@ namespace e2e
             waitpid (pid, nullptr, 0);
             pid = -1;
         }
-    }
-
-    void reclaim_dead_jack_servers()
-    {
-        constexpr int first_slot = 24, slot_size = 264, slots = 8;
-        const int fd = open ("/dev/shm/jack-shm-registry", O_RDWR);
-        if (fd < 0)
-            return;
-        juce::uint32 header[5] {};
-        // Only a table laid out as this JACK lays it out: magic "JACK", slots ending at the header's length.
-        if (pread (fd, header, sizeof (header), 0) == (ssize_t) sizeof (header)
-            && header[0] == 0x4a41434bu && header[4] == (juce::uint32) (first_slot + slots * slot_size))
-        {
-            for (int i = 0; i < slots; ++i)
-            {
-                pid_t owner = 0;
-                const off_t at = first_slot + i * slot_size;
-                if (pread (fd, &owner, sizeof (owner), at) == (ssize_t) sizeof (owner)
-                    && owner > 0 && kill (owner, 0) != 0 && errno == ESRCH)
-                {
-                    const std::vector<char> zeros ((size_t) slot_size, 0);
-                    juce::ignoreUnused (pwrite (fd, zeros.data(), zeros.size(), at));
-                }
-            }
-        }
-        close (fd);
     }
 
     double sine_at_rms (double db) { return std::pow (10.0, db / 20.0) * std::sqrt (2.0); }
@@ -374,7 +348,7 @@ namespace e2e
     }
 
     session::session (const juce::String& name)
-        : jack_name ("pexal-e2e-" + gl_test::display_name().removeCharacters (":"))
+        : jack_name (jack_test_server_prefix + gl_test::display_name().removeCharacters (":"))
     {
         home = juce::File::createTempFile ("pexal-" + name);
         home.createDirectory();
@@ -384,6 +358,10 @@ namespace e2e
 
     session::~session()
     {
+        // The server first: a server that outlives a client ended by a signal
+        // dies of SIGPIPE when it stops, and leaves its slot in JACK's registry
+        // and its shared memory behind.
+        jack.reset();
         app.reset();
         if (::testing::Test::HasFailure())
         {
@@ -391,7 +369,6 @@ namespace e2e
             home.getChildFile ("app.log").copyFileTo (shots.getChildFile ("app.log"));
             std::cout << "Screenshots and app log of this test: " << shots.getFullPathName() << std::endl;
         }
-        jack.reset();
         home.deleteRecursively();
     }
 
@@ -435,7 +412,7 @@ pcm.!default { type asym; capture.pcm "tin"; playback.pcm "tout"
 </PROPERTIES>
 )", false, false, "\n");
 
-        reclaim_dead_jack_servers();
+        reclaim_stale_jack_servers();
         jack = std::make_unique<process> (std::vector<std::string> { "jackd", "-n", jack_name.toStdString(), "--no-realtime",
                                                                      "-d", "dummy", "-r", "48000", "-p", "512", "-w", "10667", "-C", "2", "-P", "2" },
                                           env(), home.getChildFile ("jackd.log"));

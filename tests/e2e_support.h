@@ -49,12 +49,6 @@ namespace e2e
         int status = 0;
     };
 
-    // JACK keeps a machine-wide table of eight server slots in shared memory and
-    // frees a dead server's slot only when a server of the same name starts.
-    // Servers of ended test runs would fill it for good: this clears the slots
-    // of servers whose process is gone.
-    void reclaim_dead_jack_servers();
-
     // One part of a test signal: a 1 kHz sine (amplitude 0 for silence).
     struct segment
     {

@@ -1,5 +1,6 @@
 #include "gl_harness.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -112,6 +113,18 @@ namespace gl_test
             return text.trim().isEmpty() ? -1 : (pid_t) text.trim().getIntValue();
         }
 
+        // Whether display `number` is another server's. A server that was killed
+        // leaves its lock and socket behind, its lock naming a process that is
+        // gone: Xvfb takes such a display over, lock and socket.
+        bool display_taken (int number)
+        {
+            const pid_t owner = lock_owner (number);
+            if (owner > 0)
+                return kill (owner, 0) == 0 || errno != ESRCH;
+            const auto n = std::to_string (number);
+            return path_exists ("/tmp/.X11-unix/X" + n) || path_exists ("/tmp/.X" + n + "-lock");
+        }
+
         // Waits until our server owns the display and listens; false when another
         // process took the display first.
         bool wait_for_server (pid_t pid, int number)
@@ -176,9 +189,9 @@ namespace gl_test
     {
         for (int number = 91; number < 400 && server_pid < 0; ++number)
         {
-            const auto n = std::to_string (number);
-            if (path_exists ("/tmp/.X11-unix/X" + n) || path_exists ("/tmp/.X" + n + "-lock"))
+            if (display_taken (number))
                 continue;
+            const auto n = std::to_string (number);
 
             // Without -noreset the server resets whenever its last client leaves;
             // a window manager connecting at that moment cannot open the display.
