@@ -138,11 +138,6 @@ bool window_manager_watch::watch (juce::Component* top_level)
     window = top_level;
     display = native.display;
     id = native.id;
-    unanswered.clear();
-    news.reset();
-    answer.reset();
-    stated_hold = false;
-    keyboard_grabbed = false;
     if (id == 0)
         return true;
 
@@ -156,12 +151,12 @@ bool window_manager_watch::watch (juce::Component* top_level)
     ::Window root = 0;
     int x = 0, y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
-    server = { native.bounds.getWidth(), native.bounds.getHeight() };
+    juce::Point<int> server { native.bounds.getWidth(), native.bounds.getHeight() };
     // What the server says now: events made before it are past.
-    first_serial = NextRequest (d);
+    const auto first_serial = NextRequest (d);
     if (juce::X11Symbols::getInstance()->xGetGeometry (d, (::Drawable) id, &root, &x, &y, &width, &height, &border, &depth) != 0)
         server = { (int) width, (int) height };
-    stated_hold = read_stated_hold();
+    answers.start (server, read_stated_hold(), first_serial);
 
     install_hooks();
     watcher = this;
@@ -186,117 +181,47 @@ bool window_manager_watch::read_stated_hold() const
 
 void window_manager_watch::asked_for (unsigned long serial, juce::Point<int> physical_size)
 {
-    unanswered.push_back ({ serial, physical_size });
-}
-
-void window_manager_watch::granted (std::deque<request>::iterator last)
-{
-    answer = window_manager_report::reply { true, last->size };
-    unanswered.erase (unanswered.begin(), last + 1);
+    answers.asked_for (serial, physical_size);
 }
 
 void window_manager_watch::seen (const void* x_event)
 {
     const auto& event = *static_cast<const XEvent*> (x_event);
-    if (event.xany.serial < first_serial)
-        return;
-
     if (event.type == PropertyNotify)
     {
-        if (event.xproperty.atom != (::Atom) state_atom || state_atom == 0)
-            return;
-        const bool was_held = stated_hold;
-        stated_hold = read_stated_hold();
-        // Let go: what it refused while it held the window is past.
-        if (was_held && ! stated_hold)
-            answer.reset();
+        if (event.xproperty.atom == (::Atom) state_atom && state_atom != 0)
+            answers.seen (window_manager_answers::hold { event.xany.serial, read_stated_hold() });
         return;
     }
-
-    // Another client's grab takes the keyboard from the focused window
-    // (NotifyGrab) and gives it back (NotifyUngrab).
-    if (event.type == FocusOut)
+    if (event.type == FocusOut || event.type == FocusIn)
     {
-        keyboard_grabbed = event.xfocus.mode == NotifyGrab;
+        using mode = window_manager_answers::focus_mode;
+        const auto m = event.xfocus.mode == NotifyGrab ? mode::grab : event.xfocus.mode == NotifyUngrab ? mode::ungrab : mode::normal;
+        answers.seen (window_manager_answers::focus { event.xany.serial, event.type == FocusIn, m });
         return;
     }
-    if (event.type == FocusIn)
+    if (event.type == ConfigureNotify && event.xconfigure.window == (::Window) id)
     {
-        keyboard_grabbed = false;
-        return;
-    }
-
-    if (event.type != ConfigureNotify || event.xconfigure.window != (::Window) id)
-        return;
-
-    const auto& c = event.xconfigure;
-    const juce::Point<int> size { c.width, c.height };
-    // A request reached the server before this event was made.
-    const auto before_it = [&c] (const request& r) { return r.serial <= c.serial; };
-
-    if (! c.send_event)
-    {
-        // The server's own report: the window has this size now. The window
-        // manager answers requests in the order they came; the oldest one of
-        // this size is granted (a refused one too: granted after all).
-        const auto match = std::find_if (unanswered.begin(), unanswered.end(),
-                                         [&] (const request& r) { return before_it (r) && r.size == size; });
-        if (match != unanswered.end())
-        {
-            granted (match);
-        }
-        else if (size != server)
-        {
-            news = size;
-            for (auto& r : unanswered)
-                if (before_it (r))
-                    r.overtaken = true;
-        }
-        server = size;
-        return;
-    }
-
-    // The window manager's word on where the window is: its answer to a
-    // request it did not carry out as asked, or what it did of its own (a
-    // move, a restore), which the server's report of any new size follows.
-    const auto newest = std::find_if (unanswered.rbegin(), unanswered.rend(),
-                                      [&] (const request& r) { return before_it (r) && ! r.refused; });
-    if (newest == unanswered.rend())
-        return;
-    const auto last = std::prev (newest.base());
-    if (last->size == size)
-    {
-        granted (last);
-    }
-    else if (! last->overtaken && size == server)
-    {
-        // Refused: the size the window has. Only the newest refused request
-        // can still be granted after all.
-        answer = window_manager_report::reply { false, size };
-        last->refused = true;
-        unanswered.erase (unanswered.begin(), last);
+        const auto& c = event.xconfigure;
+        answers.seen (window_manager_answers::configure { c.serial, { c.width, c.height }, c.send_event != 0 });
     }
 }
 
 window_manager_report window_manager_watch::take_report()
 {
-    window_manager_report report;
     if (id == 0)
-        return report;
-    report.size = to_logical (server);
-    if (news)
-        report.news = to_logical (*news);
-    news.reset();
-    report.stated_hold = stated_hold;
-    if (answer)
-        report.answer = window_manager_report::reply { answer->granted, to_logical (answer->size) };
-    answer.reset();
-    if (! unanswered.empty() && ! unanswered.back().refused)
-        report.asked = to_logical (unanswered.back().size);
+        return {};
     // A grab that ended with the focus given elsewhere says nothing to this window.
-    if (keyboard_grabbed && ! has_focus())
-        keyboard_grabbed = false;
-    report.keyboard_taken = keyboard_grabbed;
+    if (answers.keyboard_taken() && ! has_focus())
+        answers.focus_elsewhere();
+    auto report = answers.take_report();
+    report.size = to_logical (report.size);
+    if (report.news)
+        report.news = to_logical (*report.news);
+    if (report.answer)
+        report.answer->size = to_logical (report.answer->size);
+    if (report.asked)
+        report.asked = to_logical (*report.asked);
     return report;
 }
 
@@ -306,7 +231,7 @@ void window_manager_watch::ask (juce::Point<int> size)
         return;
     // The framework may have asked for it as the meter window changed.
     const auto physical = to_physical (size);
-    if (! unanswered.empty() && ! unanswered.back().refused && unanswered.back().size == physical)
+    if (answers.waiting_for (physical))
         return;
     auto* d = static_cast<::Display*> (display);
     juce::XWindowSystemUtilities::ScopedXLock lock;
