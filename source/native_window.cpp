@@ -2,9 +2,6 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "native_window.h"
 
-// The framework's own way to handle what waits on a connection it watches.
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
-
 #include <algorithm>
 
 namespace
@@ -359,20 +356,24 @@ void ask_to_move (const juce::Component& window, juce::Point<int> position)
     xlib->xFlush (native.display);
 }
 
-void deliver_waiting_events()
+void deliver_waiting_events (const juce::Component& window)
 {
-    auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowing != nullptr ? windowing->getDisplay() : nullptr;
-    if (display == nullptr)
+    const auto native = native_window_of (*window.getTopLevelComponent());
+    if (native.id == 0)
         return;
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        if (juce::X11Symbols::getInstance()->xPending (display) == 0)
-            return;
-    }
-    // Handled as a message of its own, as the socket's would have been.
-    const int connection = juce::X11Symbols::getInstance()->xConnectionNumber (display);
-    juce::MessageManager::callAsync ([connection] { juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection); });
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* xlib = juce::X11Symbols::getInstance();
+    if (xlib->xPending (native.display) == 0)
+        return;
+    // A message of no kind the framework knows, to its own window: the server
+    // sends it back on the connection, whose socket then announces it, and
+    // the framework handles everything that waits before it.
+    XEvent wake {};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = native.id;
+    wake.xclient.format = 32;
+    xlib->xSendEvent (native.display, native.id, False, NoEventMask, &wake);
+    xlib->xFlush (native.display);
 }
 
 //==============================================================================

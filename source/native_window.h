@@ -15,9 +15,9 @@
 // Events the framework's connection has read from the server but not handed
 // on (a call made outside its event handling can read them along with its
 // reply, and the socket then no longer announces them): has the framework
-// handle them, in order, as a message of their own. Each window's tick does,
-// as both read the server.
-void deliver_waiting_events();
+// handle them, in order, by waking its connection through `window`'s
+// top-level window. Each window's tick does, as both read the server.
+void deliver_waiting_events (const juce::Component& window);
 
 //==============================================================================
 // The host's window: the standalone host's top-level window round the meter.

@@ -3,6 +3,8 @@
 // maximised window's hold, and i3, which holds a tiled window without a word.
 #include <gtest/gtest.h>
 
+// After the test framework: Xlib's macros would clash with its names.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "gl_harness.h"
 #include "native_window.h"
 
@@ -46,7 +48,7 @@ namespace
 
         void take()
         {
-            deliver_waiting_events();
+            deliver_waiting_events (window);
             last = watch.take_report();
             if (last.news)
                 news.push_back (*last.news);
@@ -120,6 +122,29 @@ TEST (window_manager_watch, tells_grants_refusals_holds_and_sizes_of_the_window_
         given_back = w.until ([&] { return ! w.last.keyboard_taken; }, 2000);
     }
     EXPECT_TRUE (given_back);
+}
+
+TEST (window_manager_watch, has_the_framework_handle_events_a_read_of_the_server_took_in)
+{
+    watched_window w;
+    ASSERT_FALSE (w.last.stated_hold);
+
+    // Another client states a hold (openbox reads the property only as it
+    // maps a window), and the server's word reaches the framework's
+    // connection only with the reply to a read made outside its event
+    // handling: its socket then no longer announces it.
+    ASSERT_EQ (std::system (("DISPLAY=" + gl_test::display_name() + " xprop -id " + w.id
+                             + " -f _NET_WM_STATE 32a -set _NET_WM_STATE _NET_WM_STATE_FULLSCREEN").toRawUTF8()), 0);
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        auto* xlib = juce::X11Symbols::getInstance();
+        xlib->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
+    }
+    gl_test::pump_for (1000);
+    EXPECT_FALSE (w.watch.take_report().stated_hold) << "handled without being handed on";
+
+    deliver_waiting_events (w.window);
+    EXPECT_TRUE (gl_test::pump_until ([&] { return w.watch.take_report().stated_hold; }, 3000));
 }
 
 TEST (window_manager_watch, tells_a_tile_by_its_refusals_under_i3)
