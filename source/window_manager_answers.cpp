@@ -1,6 +1,7 @@
 #include "window_manager_answers.h"
 
 #include <algorithm>
+#include <utility>
 
 void window_manager_answers::start (size server_size, bool held, unsigned long first)
 {
@@ -10,6 +11,7 @@ void window_manager_answers::start (size server_size, bool held, unsigned long f
     news.reset();
     stated_hold = held;
     answer.reset();
+    confirming.reset();
     keyboard_grabbed = false;
 }
 
@@ -56,9 +58,11 @@ void window_manager_answers::seen (const configure& c)
         // this size is granted (a refused one too: granted after all).
         const auto match = std::find_if (unanswered.begin(), unanswered.end(),
                                          [&] (const request& r) { return before_it (r) && r.s == c.s; });
+        confirming.reset();
         if (match != unanswered.end())
         {
             granted (match);
+            confirming = c.s;
         }
         else if (c.s != server)
         {
@@ -74,6 +78,8 @@ void window_manager_answers::seen (const configure& c)
     // The window manager's word on where the window is: its answer to a
     // request it did not carry out as asked, or what it did of its own (a
     // move, a restore), which the server's report of any new size follows.
+    if (std::exchange (confirming, std::nullopt) == c.s)
+        return;
     const auto newest = std::find_if (unanswered.rbegin(), unanswered.rend(),
                                       [&] (const request& r) { return before_it (r) && ! r.refused; });
     if (newest == unanswered.rend())
@@ -95,7 +101,7 @@ void window_manager_answers::seen (const configure& c)
 
 const window_manager_answers::request* window_manager_answers::waiting() const
 {
-    if (unanswered.empty() || unanswered.back().refused)
+    if (unanswered.empty() || unanswered.back().refused || unanswered.back().overtaken)
         return nullptr;
     return &unanswered.back();
 }

@@ -96,7 +96,8 @@ private:
         unsigned long serial;
         size s;
         // A size of the window manager's own came after it reached the server:
-        // what the window manager states next is not its answer.
+        // what the window manager states next is not its answer, and it
+        // waits no more (granted after all, it is still no news).
         bool overtaken = false;
         // Refused, unless the window manager grants it after all (the word it
         // sent was about something else, the end of its own drag).
@@ -112,5 +113,8 @@ private:
     std::optional<size> news;
     bool stated_hold = false;
     std::optional<window_manager_report::reply> answer;
+    // The size the server just reported for a request granted: the window
+    // manager's word on it may follow, and answers no other request.
+    std::optional<size> confirming;
     bool keyboard_grabbed = false;
 };
