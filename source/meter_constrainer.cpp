@@ -201,6 +201,9 @@ meter_constrainer::step meter_constrainer::settle (const window_manager_report& 
     };
     // The meter from before the window was held.
     const int before = within_limits (kept());
+    // The window manager dropped the last fit asked: one more, once its grab is over.
+    if (report.ask_again)
+        last_ask.reset();
 
     // The window manager says it holds the window or lets it go, or holds it
     // without saying so: it refused a request. Let go, it grants one; the

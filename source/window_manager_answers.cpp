@@ -13,6 +13,7 @@ void window_manager_answers::start (size server_size, bool held, unsigned long f
     answer.reset();
     confirming.reset();
     keyboard_grabbed = false;
+    ask_again = false;
 }
 
 void window_manager_answers::asked_for (unsigned long serial, size s)
@@ -42,6 +43,16 @@ void window_manager_answers::seen (const focus& event)
     if (event.serial < first_serial)
         return;
     keyboard_grabbed = ! event.in && event.mode == focus_mode::grab;
+    if (event.mode != focus_mode::ungrab)
+        return;
+    // The grab is over (its FocusOut and FocusIn both say so): what it left
+    // unanswered will not be answered.
+    for (auto& r : unanswered)
+        if (r.serial <= event.serial && ! r.refused && ! r.overtaken)
+        {
+            r.overtaken = true;
+            ask_again = true;
+        }
 }
 
 void window_manager_answers::seen (const configure& c)
@@ -124,5 +135,6 @@ window_manager_report window_manager_answers::take_report()
     if (const auto* r = waiting())
         report.asked = r->s;
     report.keyboard_taken = keyboard_grabbed;
+    report.ask_again = std::exchange (ask_again, false);
     return report;
 }

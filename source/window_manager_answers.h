@@ -32,6 +32,10 @@ struct window_manager_report
     // The window manager has the keyboard while the window keeps its focus:
     // its keyboard resize (or move, or window menu) is under way.
     bool keyboard_taken = false;
+    // Its grab of the pointer or keyboard ended with a request of the host's
+    // unanswered (a window manager may answer none while its drag holds the
+    // pointer): that request waits no more, and is to be asked again.
+    bool ask_again = false;
 };
 
 // The host's requests for its window's size and the window manager's answers
@@ -95,9 +99,10 @@ private:
     {
         unsigned long serial;
         size s;
-        // A size of the window manager's own came after it reached the server:
-        // what the window manager states next is not its answer, and it
-        // waits no more (granted after all, it is still no news).
+        // A size of the window manager's own came after it reached the
+        // server, or its grab ended with it unanswered: what the window
+        // manager states next is not its answer, and it waits no more
+        // (granted after all, it is still no news).
         bool overtaken = false;
         // Refused, unless the window manager grants it after all (the word it
         // sent was about something else, the end of its own drag).
@@ -117,4 +122,5 @@ private:
     // manager's word on it may follow, and answers no other request.
     std::optional<size> confirming;
     bool keyboard_grabbed = false;
+    bool ask_again = false;
 };

@@ -39,6 +39,7 @@ namespace
         std::optional<size> asked;
         bool held = false;
         bool keyboard_taken = false;
+        bool ask_again = false;
     };
 
     void feed (answers& w, const event& e)
@@ -90,6 +91,9 @@ TEST (window_manager_answers, tells_grants_refusals_waiting_requests_and_sizes_o
         { "its grab ends with the focus given back",
           { focus_out (10, m::grab), focus_out (11, m::ungrab), focus_in (11, m::ungrab) },
           start_size, {}, {}, {} },
+        { "a request left unanswered while the grab held is to be asked again once it ends",
+          { focus_out (9, m::grab), server (9, own), ask { 10, a }, focus_out (11, m::ungrab), focus_in (11, m::ungrab) },
+          own, own, {}, {}, false, false, true },
         { "a request answered during the grab is not asked again",
           { focus_out (9, m::grab), ask { 10, a }, server (10, a), focus_out (11, m::ungrab) },
           a, {}, grant { true, a }, {} },
@@ -126,6 +130,7 @@ TEST (window_manager_answers, tells_grants_refusals_waiting_requests_and_sizes_o
         EXPECT_EQ (report.asked, s.asked);
         EXPECT_EQ (report.stated_hold, s.held);
         EXPECT_EQ (report.keyboard_taken, s.keyboard_taken);
+        EXPECT_EQ (report.ask_again, s.ask_again);
         // The watch asks again for a size unless that request still waits.
         for (const auto candidate : { a, b })
             EXPECT_EQ (w.waiting_for (candidate), s.asked == candidate) << candidate.toString();
