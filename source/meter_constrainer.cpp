@@ -156,6 +156,9 @@ void meter_constrainer::keep (int meter_height)
 
 meter_constrainer::step meter_constrainer::settle (juce::Point<int> frame)
 {
+    // No resize of the window manager's takes the host's window below the
+    // fit round the smallest meter of the current form.
+    watch.state_least_size (window_for (meter_heights().smallest) + frame);
     const auto report = watch.take_report();
     // The window manager's drag holds a button; its keyboard resize takes the
     // keyboard. The pointer is asked about only while a resize may be under way.

@@ -45,6 +45,8 @@ namespace
         return place;
     }
 
+    constexpr long min_and_max = PMinSize | PMaxSize;
+
     ::Atom atom_if_exists (::Display* display, const char* name)
     {
         return juce::XWindowSystemUtilities::Atoms::getIfExists (display, name);
@@ -75,16 +77,50 @@ namespace
         move_resize_window (display, id, x, y, width, height);
     }
 
-    void write_loose_size_hints (::Display* display, ::Window id, XSizeHints* hints)
+    // The framework pins the size of a window the user may not resize
+    // through it, and writes no least size otherwise: the watched window
+    // states its least size instead, and no largest (which would keep
+    // maximise and full screen from filling the screen).
+    void write_least_size_hints (::Display* display, ::Window id, XSizeHints* hints)
     {
-        if (id == watched && hints != nullptr && pins_size (*hints))
+        if (id == watched && hints != nullptr)
         {
-            auto loose = *hints;
-            loose.flags &= ~(PMinSize | PMaxSize);
-            write_size_hints (display, id, &loose);
+            auto stated = *hints;
+            stated.flags &= ~(PMinSize | PMaxSize);
+            if (const auto least = watcher->least_size())
+            {
+                stated.flags |= PMinSize;
+                stated.min_width = least->x;
+                stated.min_height = least->y;
+            }
+            write_size_hints (display, id, &stated);
             return;
         }
         write_size_hints (display, id, hints);
+    }
+
+    // Writes a native window's size hints as the framework does (its
+    // position and size), with a least and a largest size where given.
+    void write_hints (const native_window& native, std::optional<juce::Point<int>> least,
+                      std::optional<juce::Point<int>> largest)
+    {
+        auto* xlib = juce::X11Symbols::getInstance();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        if (auto* hints = xlib->xAllocSizeHints())
+        {
+            hints->flags = USPosition | USSize | (least ? PMinSize : 0) | (largest ? PMaxSize : 0);
+            hints->x = native.bounds.getX();
+            hints->y = native.bounds.getY();
+            hints->width = native.bounds.getWidth();
+            hints->height = native.bounds.getHeight();
+            hints->min_width = least ? least->x : 0;
+            hints->min_height = least ? least->y : 0;
+            hints->max_width = largest ? largest->x : 0;
+            hints->max_height = largest ? largest->y : 0;
+            xlib->xSetWMNormalHints (native.display, native.id, hints);
+            xlib->xFlush (native.display);
+            xlib->xFree (hints);
+        }
     }
 
     void install_hooks()
@@ -100,17 +136,16 @@ namespace
             move_resize_window = xlib->xMoveResizeWindow;
             xlib->xMoveResizeWindow = move_resize_asked;
         }
-        if (xlib->xSetWMNormalHints != write_loose_size_hints)
+        if (xlib->xSetWMNormalHints != write_least_size_hints)
         {
             write_size_hints = xlib->xSetWMNormalHints;
-            xlib->xSetWMNormalHints = write_loose_size_hints;
+            xlib->xSetWMNormalHints = write_least_size_hints;
         }
     }
 }
 
 bool pins_size (const XSizeHints& hints)
 {
-    constexpr long min_and_max = PMinSize | PMaxSize;
     return (hints.flags & min_and_max) == min_and_max
         && hints.min_width == hints.max_width && hints.min_height == hints.max_height;
 }
@@ -135,6 +170,7 @@ bool window_manager_watch::watch (juce::Component* top_level)
     window = top_level;
     display = native.display;
     id = native.id;
+    least.reset();
     if (id == 0)
         return true;
 
@@ -202,6 +238,16 @@ void window_manager_watch::seen (const void* x_event)
         const auto& c = event.xconfigure;
         answers.seen (window_manager_answers::configure { c.serial, { c.width, c.height }, c.send_event != 0 });
     }
+}
+
+void window_manager_watch::state_least_size (juce::Point<int> size)
+{
+    auto* w = window.getComponent();
+    const auto physical = to_physical (size);
+    if (id == 0 || w == nullptr || least == physical)
+        return;
+    least = physical;
+    write_hints (native_window_of (*w), least, std::nullopt);
 }
 
 window_manager_report window_manager_watch::take_report()
@@ -376,12 +422,6 @@ void deliver_waiting_events (const juce::Component& window)
     xlib->xFlush (native.display);
 }
 
-//==============================================================================
-namespace
-{
-    constexpr long min_and_max = PMinSize | PMaxSize;
-}
-
 fixed_size_hints::fixed_size_hints (juce::Component& window_)
     : window (window_)
 {
@@ -428,21 +468,8 @@ void fixed_size_hints::write()
     const auto native = native_window_of (window);
     if (native.id == 0)
         return;
-
-    auto* xlib = juce::X11Symbols::getInstance();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    if (auto* hints = xlib->xAllocSizeHints())
-    {
-        // What the framework writes, plus the fixed size.
-        hints->flags = USPosition | USSize | min_and_max;
-        hints->x = native.bounds.getX();
-        hints->y = native.bounds.getY();
-        hints->width = hints->min_width = hints->max_width = native.bounds.getWidth();
-        hints->height = hints->min_height = hints->max_height = native.bounds.getHeight();
-        xlib->xSetWMNormalHints (native.display, native.id, hints);
-        xlib->xFlush (native.display);
-        xlib->xFree (hints);
-    }
+    const juce::Point<int> size { native.bounds.getWidth(), native.bounds.getHeight() };
+    write_hints (native, size, size);
 }
 
 bool fixed_size_hints::stated() const

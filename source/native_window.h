@@ -24,14 +24,16 @@ void deliver_waiting_events (const juce::Component& window);
 
 // Reads what the window manager states about one top-level window at a time,
 // app-wide: the framework's requests for the window and the server's and the
-// window manager's events for it pass here first. While it watches a window
-// that draws its own title bar, it also keeps the window's size hints loose:
-// each time the framework resizes such a window it first writes the new size
-// as the window's least and largest, then writes the hints again without
-// them. Another thread's drawing can send the first write to the server on
-// its own, and a window manager reading the hints then finds a window it may
-// not resize or maximise (openbox ends a maximised state). That first write
-// leaves the least and largest sizes out.
+// window manager's events for it pass here first, and what they say is kept
+// in its window_manager_answers. While it watches a window that draws its own
+// title bar, it also states the window's least size in its size hints: the
+// framework writes the new size as the window's least and largest each time
+// it resizes such a window, then writes the hints again without them.
+// Another thread's drawing can send the first write to the server on its
+// own, and a window manager reading the hints then finds a window it may not
+// resize or maximise (openbox ends a maximised state); the second leaves no
+// least size, and a window manager's resize may take the window down to a
+// pixel. Every write states the least size and no largest.
 class window_manager_watch
 {
 public:
@@ -51,6 +53,13 @@ public:
     // still waiting for its answer.
     void ask (juce::Point<int> size);
 
+    // States the least size of the window to the window manager, so that
+    // no resize of its own takes the window below it, in every size hints
+    // written for it from now on.
+    void state_least_size (juce::Point<int> size);
+    // In the server's pixels.
+    std::optional<juce::Point<int>> least_size() const { return least; }
+
     // The hooks' share: a request the framework sends for the window, and an
     // event the framework is about to handle.
     void asked_for (unsigned long serial, juce::Point<int> physical_size);
@@ -69,6 +78,7 @@ private:
     unsigned long id = 0;
     unsigned long state_atom = 0, maximised_vert = 0, maximised_horz = 0, full_screen = 0;
     window_manager_answers answers;
+    std::optional<juce::Point<int>> least;
 
     JUCE_DECLARE_NON_COPYABLE (window_manager_watch)
 };
