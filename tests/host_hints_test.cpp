@@ -2,6 +2,7 @@
 // seen at the framework's own Xlib calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -55,8 +56,13 @@ TEST (host_window, states_its_least_size_to_the_window_manager_and_never_a_fixed
         juce::DocumentWindow host ("host", juce::Colours::black, juce::DocumentWindow::closeButton);
         host.setContentOwned (processor.createEditor(), true);
         host.setVisible (true);
-        gl_test::pump_for (300);
         const auto id = (::Window) host.getPeer()->getNativeHandle();
+        // The meter window's first tick states the least size (the
+        // framework's own first writes pin the size).
+        EXPECT_TRUE (gl_test::pump_until ([&]
+        {
+            return std::any_of (writes.begin(), writes.end(), [&] (const hints_write& w) { return w.id == id && w.least && ! w.fixed; });
+        }, 5000)) << "no least size stated";
 
         writes.clear();
         host.getContentComponent()->setSize (host.getContentComponent()->getWidth() + 40,
