@@ -6,7 +6,8 @@
 #include <optional>
 
 // What the window manager has stated about a top-level window, gathered from
-// the X events in the order the framework reads them.
+// the X events in the order the framework reads them: in the server's pixels
+// from the bookkeeping, in the window's units from the watch.
 struct window_manager_report
 {
     // The window's size on the X server, as the server last reported it. A
