@@ -409,10 +409,7 @@ void deliver_waiting_events (const juce::Component& window)
         return;
     juce::XWindowSystemUtilities::ScopedXLock lock;
     auto* xlib = juce::X11Symbols::getInstance();
-    // Only what a read already took into the queue: a check that read the
-    // socket itself would take in what the framework's poll is about to see,
-    // an earlier wake-up among it, and leave it waiting in turn.
-    if (xlib->xEventsQueued (native.display, QueuedAlready) == 0)
+    if (xlib->xPending (native.display) == 0)
         return;
     // A message of no kind the framework knows, to its own window: the server
     // sends it back on the connection, whose socket then announces it, and
