@@ -10,7 +10,7 @@ packages=(
     libxcursor-dev libgl-dev libgl1-mesa-dri
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth openbox i3-wm xfwm4 xfconf dbus wmctrl xdotool x11-utils imagemagick
+    xvfb xauth openbox i3-wm wmctrl xdotool x11-utils imagemagick
     jackd2 libasound2-plugins libjack-jackd2-dev sox
 )
 

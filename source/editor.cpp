@@ -304,7 +304,7 @@ void PexalAudioProcessorEditor::timerCallback()
 
     settings_steps();
     // Last: what the window manager said meanwhile reaches the next tick.
-    deliver_waiting_events (*this);
+    deliver_waiting_events();
 }
 
 void PexalAudioProcessorEditor::parameterChanged (const juce::String& parameter_id, float new_value)

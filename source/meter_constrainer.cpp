@@ -156,9 +156,6 @@ void meter_constrainer::keep (int meter_height)
 
 meter_constrainer::step meter_constrainer::settle (juce::Point<int> frame)
 {
-    // No resize of the window manager's takes the host's window below the
-    // fit round the smallest meter of the current form.
-    watch.state_least_size (window_for (meter_heights().smallest) + frame);
     const auto report = watch.take_report();
     // The window manager's drag holds a button; its keyboard resize takes the
     // keyboard. The pointer is asked about only while a resize may be under way.
@@ -204,9 +201,6 @@ meter_constrainer::step meter_constrainer::settle (const window_manager_report& 
     };
     // The meter from before the window was held.
     const int before = within_limits (kept());
-    // The window manager dropped the last fit asked: one more, once its grab is over.
-    if (report.ask_again)
-        last_ask.reset();
 
     // The window manager says it holds the window or lets it go, or holds it
     // without saying so: it refused a request. Let go, it grants one; the

@@ -2,6 +2,9 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "native_window.h"
 
+// The framework's own way to handle what waits on a connection it watches.
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <algorithm>
 
 namespace
@@ -45,8 +48,6 @@ namespace
         return place;
     }
 
-    constexpr long min_and_max = PMinSize | PMaxSize;
-
     ::Atom atom_if_exists (::Display* display, const char* name)
     {
         return juce::XWindowSystemUtilities::Atoms::getIfExists (display, name);
@@ -77,50 +78,16 @@ namespace
         move_resize_window (display, id, x, y, width, height);
     }
 
-    // The framework pins the size of a window the user may not resize
-    // through it, and writes no least size otherwise: the watched window
-    // states its least size instead, and no largest (which would keep
-    // maximise and full screen from filling the screen).
-    void write_least_size_hints (::Display* display, ::Window id, XSizeHints* hints)
+    void write_loose_size_hints (::Display* display, ::Window id, XSizeHints* hints)
     {
-        if (id == watched && hints != nullptr)
+        if (id == watched && hints != nullptr && pins_size (*hints))
         {
-            auto stated = *hints;
-            stated.flags &= ~(PMinSize | PMaxSize);
-            if (const auto least = watcher->least_size())
-            {
-                stated.flags |= PMinSize;
-                stated.min_width = least->x;
-                stated.min_height = least->y;
-            }
-            write_size_hints (display, id, &stated);
+            auto loose = *hints;
+            loose.flags &= ~(PMinSize | PMaxSize);
+            write_size_hints (display, id, &loose);
             return;
         }
         write_size_hints (display, id, hints);
-    }
-
-    // Writes a native window's size hints as the framework does (its
-    // position and size), with a least and a largest size where given.
-    void write_hints (const native_window& native, std::optional<juce::Point<int>> least,
-                      std::optional<juce::Point<int>> largest)
-    {
-        auto* xlib = juce::X11Symbols::getInstance();
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        if (auto* hints = xlib->xAllocSizeHints())
-        {
-            hints->flags = USPosition | USSize | (least ? PMinSize : 0) | (largest ? PMaxSize : 0);
-            hints->x = native.bounds.getX();
-            hints->y = native.bounds.getY();
-            hints->width = native.bounds.getWidth();
-            hints->height = native.bounds.getHeight();
-            hints->min_width = least ? least->x : 0;
-            hints->min_height = least ? least->y : 0;
-            hints->max_width = largest ? largest->x : 0;
-            hints->max_height = largest ? largest->y : 0;
-            xlib->xSetWMNormalHints (native.display, native.id, hints);
-            xlib->xFlush (native.display);
-            xlib->xFree (hints);
-        }
     }
 
     void install_hooks()
@@ -136,16 +103,17 @@ namespace
             move_resize_window = xlib->xMoveResizeWindow;
             xlib->xMoveResizeWindow = move_resize_asked;
         }
-        if (xlib->xSetWMNormalHints != write_least_size_hints)
+        if (xlib->xSetWMNormalHints != write_loose_size_hints)
         {
             write_size_hints = xlib->xSetWMNormalHints;
-            xlib->xSetWMNormalHints = write_least_size_hints;
+            xlib->xSetWMNormalHints = write_loose_size_hints;
         }
     }
 }
 
 bool pins_size (const XSizeHints& hints)
 {
+    constexpr long min_and_max = PMinSize | PMaxSize;
     return (hints.flags & min_and_max) == min_and_max
         && hints.min_width == hints.max_width && hints.min_height == hints.max_height;
 }
@@ -170,7 +138,11 @@ bool window_manager_watch::watch (juce::Component* top_level)
     window = top_level;
     display = native.display;
     id = native.id;
-    least.reset();
+    unanswered.clear();
+    news.reset();
+    answer.reset();
+    stated_hold = false;
+    keyboard_grabbed = false;
     if (id == 0)
         return true;
 
@@ -184,12 +156,12 @@ bool window_manager_watch::watch (juce::Component* top_level)
     ::Window root = 0;
     int x = 0, y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
-    juce::Point<int> server { native.bounds.getWidth(), native.bounds.getHeight() };
+    server = { native.bounds.getWidth(), native.bounds.getHeight() };
     // What the server says now: events made before it are past.
-    const auto first_serial = NextRequest (d);
+    first_serial = NextRequest (d);
     if (juce::X11Symbols::getInstance()->xGetGeometry (d, (::Drawable) id, &root, &x, &y, &width, &height, &border, &depth) != 0)
         server = { (int) width, (int) height };
-    answers.start (server, read_stated_hold(), first_serial);
+    stated_hold = read_stated_hold();
 
     install_hooks();
     watcher = this;
@@ -214,57 +186,117 @@ bool window_manager_watch::read_stated_hold() const
 
 void window_manager_watch::asked_for (unsigned long serial, juce::Point<int> physical_size)
 {
-    answers.asked_for (serial, physical_size);
+    unanswered.push_back ({ serial, physical_size });
+}
+
+void window_manager_watch::granted (std::deque<request>::iterator last)
+{
+    answer = window_manager_report::reply { true, last->size };
+    unanswered.erase (unanswered.begin(), last + 1);
 }
 
 void window_manager_watch::seen (const void* x_event)
 {
     const auto& event = *static_cast<const XEvent*> (x_event);
+    if (event.xany.serial < first_serial)
+        return;
+
     if (event.type == PropertyNotify)
     {
-        if (event.xproperty.atom == (::Atom) state_atom && state_atom != 0)
-            answers.seen (window_manager_answers::hold { event.xany.serial, read_stated_hold() });
+        if (event.xproperty.atom != (::Atom) state_atom || state_atom == 0)
+            return;
+        const bool was_held = stated_hold;
+        stated_hold = read_stated_hold();
+        // Let go: what it refused while it held the window is past.
+        if (was_held && ! stated_hold)
+            answer.reset();
         return;
     }
-    if (event.type == FocusOut || event.type == FocusIn)
-    {
-        using mode = window_manager_answers::focus_mode;
-        const auto m = event.xfocus.mode == NotifyGrab ? mode::grab : event.xfocus.mode == NotifyUngrab ? mode::ungrab : mode::normal;
-        answers.seen (window_manager_answers::focus { event.xany.serial, event.type == FocusIn, m });
-        return;
-    }
-    if (event.type == ConfigureNotify && event.xconfigure.window == (::Window) id)
-    {
-        const auto& c = event.xconfigure;
-        answers.seen (window_manager_answers::configure { c.serial, { c.width, c.height }, c.send_event != 0 });
-    }
-}
 
-void window_manager_watch::state_least_size (juce::Point<int> size)
-{
-    auto* w = window.getComponent();
-    const auto physical = to_physical (size);
-    if (id == 0 || w == nullptr || least == physical)
+    // Another client's grab takes the keyboard from the focused window
+    // (NotifyGrab) and gives it back (NotifyUngrab).
+    if (event.type == FocusOut)
+    {
+        keyboard_grabbed = event.xfocus.mode == NotifyGrab;
         return;
-    least = physical;
-    write_hints (native_window_of (*w), least, std::nullopt);
+    }
+    if (event.type == FocusIn)
+    {
+        keyboard_grabbed = false;
+        return;
+    }
+
+    if (event.type != ConfigureNotify || event.xconfigure.window != (::Window) id)
+        return;
+
+    const auto& c = event.xconfigure;
+    const juce::Point<int> size { c.width, c.height };
+    // A request reached the server before this event was made.
+    const auto before_it = [&c] (const request& r) { return r.serial <= c.serial; };
+
+    if (! c.send_event)
+    {
+        // The server's own report: the window has this size now. The window
+        // manager answers requests in the order they came; the oldest one of
+        // this size is granted (a refused one too: granted after all).
+        const auto match = std::find_if (unanswered.begin(), unanswered.end(),
+                                         [&] (const request& r) { return before_it (r) && r.size == size; });
+        if (match != unanswered.end())
+        {
+            granted (match);
+        }
+        else if (size != server)
+        {
+            news = size;
+            for (auto& r : unanswered)
+                if (before_it (r))
+                    r.overtaken = true;
+        }
+        server = size;
+        return;
+    }
+
+    // The window manager's word on where the window is: its answer to a
+    // request it did not carry out as asked, or what it did of its own (a
+    // move, a restore), which the server's report of any new size follows.
+    const auto newest = std::find_if (unanswered.rbegin(), unanswered.rend(),
+                                      [&] (const request& r) { return before_it (r) && ! r.refused; });
+    if (newest == unanswered.rend())
+        return;
+    const auto last = std::prev (newest.base());
+    if (last->size == size)
+    {
+        granted (last);
+    }
+    else if (! last->overtaken && size == server)
+    {
+        // Refused: the size the window has. Only the newest refused request
+        // can still be granted after all.
+        answer = window_manager_report::reply { false, size };
+        last->refused = true;
+        unanswered.erase (unanswered.begin(), last);
+    }
 }
 
 window_manager_report window_manager_watch::take_report()
 {
+    window_manager_report report;
     if (id == 0)
-        return {};
+        return report;
+    report.size = to_logical (server);
+    if (news)
+        report.news = to_logical (*news);
+    news.reset();
+    report.stated_hold = stated_hold;
+    if (answer)
+        report.answer = window_manager_report::reply { answer->granted, to_logical (answer->size) };
+    answer.reset();
+    if (! unanswered.empty() && ! unanswered.back().refused)
+        report.asked = to_logical (unanswered.back().size);
     // A grab that ended with the focus given elsewhere says nothing to this window.
-    if (answers.keyboard_taken() && ! has_focus())
-        answers.focus_elsewhere();
-    auto report = answers.take_report();
-    report.size = to_logical (report.size);
-    if (report.news)
-        report.news = to_logical (*report.news);
-    if (report.answer)
-        report.answer->size = to_logical (report.answer->size);
-    if (report.asked)
-        report.asked = to_logical (*report.asked);
+    if (keyboard_grabbed && ! has_focus())
+        keyboard_grabbed = false;
+    report.keyboard_taken = keyboard_grabbed;
     return report;
 }
 
@@ -274,7 +306,7 @@ void window_manager_watch::ask (juce::Point<int> size)
         return;
     // The framework may have asked for it as the meter window changed.
     const auto physical = to_physical (size);
-    if (answers.waiting_for (physical))
+    if (! unanswered.empty() && ! unanswered.back().refused && unanswered.back().size == physical)
         return;
     auto* d = static_cast<::Display*> (display);
     juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -402,24 +434,26 @@ void ask_to_move (const juce::Component& window, juce::Point<int> position)
     xlib->xFlush (native.display);
 }
 
-void deliver_waiting_events (const juce::Component& window)
+void deliver_waiting_events()
 {
-    const auto native = native_window_of (*window.getTopLevelComponent());
-    if (native.id == 0)
+    auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowing != nullptr ? windowing->getDisplay() : nullptr;
+    if (display == nullptr)
         return;
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    auto* xlib = juce::X11Symbols::getInstance();
-    if (xlib->xPending (native.display) == 0)
-        return;
-    // A message of no kind the framework knows, to its own window: the server
-    // sends it back on the connection, whose socket then announces it, and
-    // the framework handles everything that waits before it.
-    XEvent wake {};
-    wake.xclient.type = ClientMessage;
-    wake.xclient.window = native.id;
-    wake.xclient.format = 32;
-    xlib->xSendEvent (native.display, native.id, False, NoEventMask, &wake);
-    xlib->xFlush (native.display);
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        if (juce::X11Symbols::getInstance()->xPending (display) == 0)
+            return;
+    }
+    // Handled as a message of its own, as the socket's would have been.
+    const int connection = juce::X11Symbols::getInstance()->xConnectionNumber (display);
+    juce::MessageManager::callAsync ([connection] { juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection); });
+}
+
+//==============================================================================
+namespace
+{
+    constexpr long min_and_max = PMinSize | PMaxSize;
 }
 
 fixed_size_hints::fixed_size_hints (juce::Component& window_)
@@ -468,8 +502,21 @@ void fixed_size_hints::write()
     const auto native = native_window_of (window);
     if (native.id == 0)
         return;
-    const juce::Point<int> size { native.bounds.getWidth(), native.bounds.getHeight() };
-    write_hints (native, size, size);
+
+    auto* xlib = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (auto* hints = xlib->xAllocSizeHints())
+    {
+        // What the framework writes, plus the fixed size.
+        hints->flags = USPosition | USSize | min_and_max;
+        hints->x = native.bounds.getX();
+        hints->y = native.bounds.getY();
+        hints->width = hints->min_width = hints->max_width = native.bounds.getWidth();
+        hints->height = hints->min_height = hints->max_height = native.bounds.getHeight();
+        xlib->xSetWMNormalHints (native.display, native.id, hints);
+        xlib->xFlush (native.display);
+        xlib->xFree (hints);
+    }
 }
 
 bool fixed_size_hints::stated() const

@@ -2,8 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "window_manager_answers.h"
-
+#include <deque>
 #include <optional>
 
 // The X11 side of the app's two windows, in one place: what the X server and
@@ -15,25 +14,52 @@
 // Events the framework's connection has read from the server but not handed
 // on (a call made outside its event handling can read them along with its
 // reply, and the socket then no longer announces them): has the framework
-// handle them, in order, by waking its connection through `window`'s
-// top-level window. Each window's tick does, as both read the server.
-void deliver_waiting_events (const juce::Component& window);
+// handle them, in order, as a message of their own. Each window's tick does,
+// as both read the server.
+void deliver_waiting_events();
 
 //==============================================================================
 // The host's window: the standalone host's top-level window round the meter.
 
+// What the window manager has stated about a top-level window, gathered from
+// the X events in the order the framework reads them, in the window's units.
+struct window_manager_report
+{
+    // The window's size on the X server, as the server last reported it. A
+    // size the host asked for is not there until the window manager grants it.
+    juce::Point<int> size;
+    // The newest size the window manager gave the window on its own (a drag,
+    // its keyboard resize, a script, maximise, a tile, a restore), not taken yet.
+    std::optional<juce::Point<int>> news;
+    // _NET_WM_STATE says the window is maximised (either way) or full screen.
+    bool stated_hold = false;
+    // The window manager's newest answer to the host's requests since the
+    // last report: the size it granted, or a refusal (ICCCM 4.1.5: it stated
+    // the size the window already had), as it answers a window it holds
+    // without saying so (a tile).
+    struct reply
+    {
+        bool granted;
+        juce::Point<int> size;
+    };
+    std::optional<reply> answer;
+    // The newest size the host asked for, while the window manager has not answered it.
+    std::optional<juce::Point<int>> asked;
+    // The window manager has the keyboard while the window keeps its focus:
+    // its keyboard resize (or move, or window menu) is under way.
+    bool keyboard_taken = false;
+};
+
 // Reads what the window manager states about one top-level window at a time,
 // app-wide: the framework's requests for the window and the server's and the
-// window manager's events for it pass here first, and what they say is kept
-// in its window_manager_answers. While it watches a window that draws its own
-// title bar, it also states the window's least size in its size hints: the
-// framework writes the new size as the window's least and largest each time
-// it resizes such a window, then writes the hints again without them.
-// Another thread's drawing can send the first write to the server on its
-// own, and a window manager reading the hints then finds a window it may not
-// resize or maximise (openbox ends a maximised state); the second leaves no
-// least size, and a window manager's resize may take the window down to a
-// pixel. Every write states the least size and no largest.
+// window manager's events for it pass here first. While it watches a window
+// that draws its own title bar, it also keeps the window's size hints loose:
+// each time the framework resizes such a window it first writes the new size
+// as the window's least and largest, then writes the hints again without
+// them. Another thread's drawing can send the first write to the server on
+// its own, and a window manager reading the hints then finds a window it may
+// not resize or maximise (openbox ends a maximised state). That first write
+// leaves the least and largest sizes out.
 class window_manager_watch
 {
 public:
@@ -53,32 +79,47 @@ public:
     // still waiting for its answer.
     void ask (juce::Point<int> size);
 
-    // States the least size of the window to the window manager, so that
-    // no resize of its own takes the window below it, in every size hints
-    // written for it from now on.
-    void state_least_size (juce::Point<int> size);
-    // In the server's pixels.
-    std::optional<juce::Point<int>> least_size() const { return least; }
-
     // The hooks' share: a request the framework sends for the window, and an
     // event the framework is about to handle.
     void asked_for (unsigned long serial, juce::Point<int> physical_size);
     void seen (const void* x_event);
 
 private:
+    struct request
+    {
+        unsigned long serial;
+        juce::Point<int> size;
+        // A size of the window manager's own came after it reached the server:
+        // what the window manager states next is not its answer.
+        bool overtaken = false;
+        // Refused, unless the window manager grants it after all (the word it
+        // sent was about something else, the end of its own drag).
+        bool refused = false;
+    };
+
     bool read_stated_hold() const;
     bool has_focus() const;
     // Server pixels per unit of the window's size.
     double scale() const;
     juce::Point<int> to_logical (juce::Point<int> physical) const;
     juce::Point<int> to_physical (juce::Point<int> logical) const;
+    // Drops the requests up to and including `last`, granted at this size.
+    void granted (std::deque<request>::iterator last);
 
     juce::Component::SafePointer<juce::Component> window;
     void* display = nullptr;
     unsigned long id = 0;
+    // Events older than the watch describe what it read from the server then.
+    unsigned long first_serial = 0;
     unsigned long state_atom = 0, maximised_vert = 0, maximised_horz = 0, full_screen = 0;
-    window_manager_answers answers;
-    std::optional<juce::Point<int>> least;
+
+    // All in the server's pixels.
+    std::deque<request> unanswered;
+    juce::Point<int> server;
+    std::optional<juce::Point<int>> news;
+    bool stated_hold = false;
+    std::optional<window_manager_report::reply> answer;
+    bool keyboard_grabbed = false;
 
     JUCE_DECLARE_NON_COPYABLE (window_manager_watch)
 };

@@ -79,7 +79,7 @@ void PexalAudioProcessorSettings::timerCallback()
     {
         follow_placement();
         // Its reads of the server can take in the window manager's answers.
-        deliver_waiting_events (*this);
+        deliver_waiting_events();
     }
 
     // About a second after opening, once the placement has taken effect: the

@@ -366,10 +366,7 @@ namespace
         // the pointer, so the app sees no press, only the sizes it is given:
         // the meter follows in the faces' shape, never back to where it was,
         // and the host's window ends fitted round it.
-        // `floor`: the host's window round the smallest meter, which no size
-        // of the drag may pass.
-        juce::Rectangle<int> window_manager_drag (int dx, int dy, bool bar, const juce::String& name, size_t least_sizes = 5,
-                                                  std::optional<juce::Point<int>> floor = {})
+        juce::Rectangle<int> window_manager_drag (int dx, int dy, bool bar, const juce::String& name, size_t least_sizes = 5)
         {
             SCOPED_TRACE (name.toStdString());
             const auto before = meter();
@@ -391,13 +388,6 @@ namespace
             const juce::Point<int> old_size (old_host.getWidth(), old_host.getHeight());
             EXPECT_EQ (std::count (sizes.begin(), sizes.end(), old_size), 0)
                 << "the window went back to its old size, " << old_size.toString();
-            if (floor)
-                for (const auto size : sizes)
-                    if (size.x < floor->x || size.y < floor->y)
-                    {
-                        ADD_FAILURE() << "smaller than the limits allow: " << size.toString() << " below " << floor->toString();
-                        break;
-                    }
             const auto wanted = host_size_for (content, bar);
             EXPECT_TRUE (eventually (5000, [&] { return host_window().getWidth() == wanted.x && host_window().getHeight() == wanted.y; }))
                 << host_window().toString() << " round " << content.toString();
@@ -685,40 +675,4 @@ TEST_F (app_window, fills_its_tile_under_a_tiling_window_manager)
 
     quit();
     EXPECT_EQ (window_for (0, saved_height()).y, resized.getHeight()) << saved_height();
-}
-
-TEST_F (app_window, the_window_managers_own_drag_leaves_it_fitted_and_kept_under_xfwm4)
-{
-    // xfwm4 answers no request of the window while its drag holds the
-    // pointer: the fit round the meter is asked again once the drag ends.
-    const gl_test::scoped_window_manager xfwm4 (gl_test::window_manager::xfwm4);
-    ASSERT_TRUE (xfwm4.running()) << "xfwm4 did not start";
-    const bool bar = true;
-    auto content = start();
-    ASSERT_FALSE (content.isEmpty()) << "no meter window; app log:\n" << app_log();
-    const auto host = host_window();
-    host_frame = { host.getWidth() - content.getWidth(), host.getHeight() - content.getHeight() - 30 };
-    sh ("xdotool windowactivate --sync " + find_window ("Pexal"));
-
-    const auto smaller = window_manager_drag (-200, -150, bar, "xfwm4-drag-smaller");
-    EXPECT_LT (smaller.getHeight(), content.getHeight());
-    const auto larger = window_manager_drag (400, 300, bar, "xfwm4-drag-larger");
-    EXPECT_GT (larger.getHeight(), smaller.getHeight());
-
-    // Towards the lower limit, and past it: the window stops round the smallest meter.
-    const auto smallest = window_for (301, 179);
-    const auto least = window_manager_drag (-1500, -1000, bar, "xfwm4-drag-to-the-lower-limit", 1,
-                                            host_size_for ({ 0, 0, smallest.x, smallest.y }, bar));
-    EXPECT_EQ (least.getWidth(), smallest.x);
-    EXPECT_EQ (least.getHeight(), smallest.y);
-    const auto grown = window_manager_drag (300, 200, bar, "xfwm4-drag-from-the-lower-limit");
-    EXPECT_GT (grown.getHeight(), least.getHeight());
-
-    quit();
-    const auto reopened = start();
-    EXPECT_EQ (reopened.getWidth(), grown.getWidth());
-    EXPECT_EQ (reopened.getHeight(), grown.getHeight());
-    if (HasFailure())
-        save (gl_test::screenshot ({ 0, 0, 1920, 1200 }), "under-xfwm4");
-    quit();
 }

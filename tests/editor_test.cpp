@@ -233,7 +233,6 @@ namespace
             const auto step = c.settle (report, frame, resize_goes_on);
             report.news.reset();
             report.answer.reset();
-            report.ask_again = false;
             if (step.meter_height && *step.meter_height != shown)
             {
                 shown = *step.meter_height;
@@ -267,12 +266,6 @@ namespace
         {
             report.answer = window_manager_report::reply { false, report.size };
             report.asked.reset();
-        }
-        // Its grab ends with the request unanswered (xfwm4's drag).
-        void grab_ends()
-        {
-            report.asked.reset();
-            report.ask_again = true;
         }
 
         meter_constrainer& c;
@@ -334,30 +327,8 @@ TEST_F (meter, sizes_the_window_manager_gives_are_the_users_once_it_lets_the_win
     }
     wm.tick();
 
-    // A drag whose window manager answers nothing while it holds the
-    // pointer, its last size overtaking the fit the framework asked: the fit
-    // asked at the next tick goes unanswered too, and is asked again once
-    // the grab ends.
-    const int before_drag = proc->height.load();
-    const auto from = wm.report.size;
-    wm.give (from + juce::Point<int> (0, 60));
-    wm.tick (true);
-    wm.give (from + juce::Point<int> (1, 60));
-    wm.tick (true);
-    wm.tick (true);
-    const auto fit = wm.report.asked;
-    ASSERT_TRUE (fit.has_value());
-    int requests = wm.requests;
-    wm.grab_ends();
-    wm.tick();
-    EXPECT_EQ (wm.requests, requests + 1);
-    EXPECT_EQ (wm.report.asked, fit);
-    wm.grant();
-    wm.tick();
-    EXPECT_GT (proc->height.load(), before_drag);
-
     // A window left unfitted (a grant the window manager overrode) is asked once.
-    requests = wm.requests;
+    int requests = wm.requests;
     wm.report.size = wm.report.size + juce::Point<int> (40, 0);
     wm.tick();
     wm.tick();

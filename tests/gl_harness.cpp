@@ -31,8 +31,6 @@ namespace gl_test
     {
         pid_t server_pid = -1;
         pid_t window_manager_pid = -1;
-        // xfwm4's session bus: the services it starts on it end with it.
-        pid_t bus_pid = -1;
         int display_number = -1;
 
         // Starts a program that dies with this process and writes nowhere.
@@ -159,46 +157,22 @@ namespace gl_test
             return config.getFullPathName().toStdString();
         }
 
-        juce::File bus_socket()
-        {
-            return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("session-bus");
-        }
-
         std::vector<std::string> command_for (window_manager wm)
         {
             // --replace: the one stopped before may still hold the screen for a moment.
             if (wm == window_manager::i3)
                 return { "i3", "-c", i3_config(), "--replace" };
-            if (wm == window_manager::xfwm4)
-                return { "env", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus_socket().getFullPathName().toStdString(),
-                         "NO_AT_BRIDGE=1", "xfwm4", "--compositor=off", "--replace" };
             return { "openbox", "--sm-disable", "--replace" };
-        }
-
-        const char* name_of (window_manager wm)
-        {
-            return wm == window_manager::i3 ? "i3" : wm == window_manager::xfwm4 ? "Xfwm4" : "Openbox";
         }
 
         bool window_manager_running (window_manager wm)
         {
-            return std::system ((std::string ("wmctrl -m 2>/dev/null | grep -qx 'Name: ") + name_of (wm) + "'").c_str()) == 0;
-        }
-
-        // xfwm4 reads its settings through a session bus (xfconf).
-        void start_bus()
-        {
-            bus_socket().deleteFile();
-            bus_pid = spawn ({ "dbus-daemon", "--session", "--nofork", "--nopidfile",
-                               "--address=unix:path=" + bus_socket().getFullPathName().toStdString() });
-            for (int i = 0; i < 250 && ! bus_socket().exists() && ! has_exited (bus_pid); ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            const std::string name = wm == window_manager::i3 ? "i3" : "Openbox";
+            return std::system (("wmctrl -m 2>/dev/null | grep -qx 'Name: " + name + "'").c_str()) == 0;
         }
 
         bool start_window_manager (window_manager wm)
         {
-            if (wm == window_manager::xfwm4)
-                start_bus();
             // One that gave up at start (on a loaded machine) is started again.
             window_manager_pid = spawn (command_for (wm));
             for (int i = 0, starts = 1; i < 500 && ! window_manager_running (wm); ++i)
@@ -254,7 +228,6 @@ namespace gl_test
         if (server_pid < 0)
             return false;
         end_process (window_manager_pid);
-        end_process (bus_pid);
         return start_window_manager (wm);
     }
 
@@ -271,7 +244,6 @@ namespace gl_test
     void stop_display()
     {
         end_process (window_manager_pid);
-        end_process (bus_pid);
         end_process (server_pid);
         display_number = -1;
     }

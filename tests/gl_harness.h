@@ -51,10 +51,7 @@ namespace gl_test
     // window but the test's shows up; `i3-msg` finds it through DISPLAY
     // (`i3-msg -t get_tree` tells tiles from floating windows); Alt with a
     // drag moves a floating window, with the right button resizes it.
-    // xfwm4 (XFCE's) frames and stacks as openbox does, with a session bus of
-    // its own that ends with it; its Alt + right-button drag resizes, and it
-    // answers none of the window's requests while that drag holds the pointer.
-    enum class window_manager { openbox, i3, xfwm4 };
+    enum class window_manager { openbox, i3 };
 
     // Replaces the running window manager by `wm` and waits until it runs.
     // Windows already on the screen stay, taken on by the new one. False when

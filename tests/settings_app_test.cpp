@@ -366,14 +366,11 @@ TEST_F (app_settings, floats_at_its_own_size_under_a_tiling_window_manager)
     const auto main_window = open_app();
     ASSERT_TRUE (main_window.isNotEmpty()) << app_log();
 
-    // i3 tiles the host's window at once; the meter sits in the tile's
-    // corner, as large as the limits allow, once the app has seen the tile.
+    // i3 tiles the host's window at once; the meter sits in the tile's corner.
     juce::Rectangle<int> tile, last;
     ASSERT_TRUE (eventually (10000, [&] { last = tile; tile = geometry (main_window); return tile == last; }));
     ASSERT_GT (tile.getWidth(), 1800) << "not tiled: " << tile.toString();
-    juce::Rectangle<int> meter;
-    EXPECT_TRUE (eventually (10000, [&] { meter = content_area (main_window); return meter.getHeight() == 1080; }))
-        << "not the largest meter: " << meter.toString();
+    const auto meter = content_area (main_window);
 
     // Floating where the meter window puts it: centred on the meter.
     click_at (meter.getPosition() + juce::Point<int> (20, 100));

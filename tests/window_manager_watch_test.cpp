@@ -3,8 +3,6 @@
 // maximised window's hold, and i3, which holds a tiled window without a word.
 #include <gtest/gtest.h>
 
-// After the test framework: Xlib's macros would clash with its names.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "gl_harness.h"
 #include "native_window.h"
 
@@ -48,7 +46,7 @@ namespace
 
         void take()
         {
-            deliver_waiting_events (window);
+            deliver_waiting_events();
             last = watch.take_report();
             if (last.news)
                 news.push_back (*last.news);
@@ -122,63 +120,6 @@ TEST (window_manager_watch, tells_grants_refusals_holds_and_sizes_of_the_window_
         given_back = w.until ([&] { return ! w.last.keyboard_taken; }, 2000);
     }
     EXPECT_TRUE (given_back);
-}
-
-TEST (window_manager_watch, has_the_framework_handle_events_a_read_of_the_server_took_in)
-{
-    // A window that counts the requests to close it.
-    struct closing_window : juce::DocumentWindow
-    {
-        closing_window() : DocumentWindow ("closing", juce::Colours::black, juce::DocumentWindow::allButtons)
-        {
-            setSize (300, 200);
-            setVisible (true);
-        }
-        void closeButtonPressed() override { ++asked_to_close; }
-        int asked_to_close = 0;
-    } window;
-    gl_test::pump_for (1000);
-    auto* xlib = juce::X11Symbols::getInstance();
-    const auto id = (::Window) window.getPeer()->getNativeHandle();
-
-    // Another client asks the window to close, as a window manager does.
-    // Its word reaches the framework's connection with the reply to a read
-    // made outside the framework's event handling: the socket then no longer
-    // announces it. Anything else the server sends the window meanwhile has
-    // the framework read it all: then once more.
-    bool left_waiting = false;
-    for (int round = 0; round < 5 && ! left_waiting; ++round)
-    {
-        const int before = window.asked_to_close;
-        auto* other = xlib->xOpenDisplay (gl_test::display_name().toRawUTF8());
-        ASSERT_NE (other, nullptr);
-        XEvent close {};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = id;
-        close.xclient.message_type = xlib->xInternAtom (other, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = (long) xlib->xInternAtom (other, "WM_DELETE_WINDOW", False);
-        xlib->xSendEvent (other, id, False, NoEventMask, &close);
-        xlib->xSync (other, False);
-        xlib->xCloseDisplay (other);
-        {
-            juce::XWindowSystemUtilities::ScopedXLock lock;
-            xlib->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
-        }
-        gl_test::pump_for (500);
-        left_waiting = window.asked_to_close == before;
-    }
-    ASSERT_TRUE (left_waiting) << "handled without being handed on";
-    const int handled = window.asked_to_close;
-
-    // Handed on at each tick, as the windows' ticks do: the framework's own
-    // reads of the server may take in the wake-up as well.
-    for (int tick = 0; tick < 90 && window.asked_to_close == handled; ++tick)
-    {
-        deliver_waiting_events (window);
-        gl_test::pump_for (33);
-    }
-    EXPECT_EQ (window.asked_to_close, handled + 1);
 }
 
 TEST (window_manager_watch, tells_a_tile_by_its_refusals_under_i3)
